@@ -135,15 +135,22 @@ std::string NumberToWords(int64_t v) {
     groups[static_cast<std::size_t>(i)] = GroupWithScale(digits, i);
     if (!groups[static_cast<std::size_t>(i)].empty()) last = i;
   }
+  // Said as Brazilians say it: one thousand is "mil", also inside a larger
+  // number ("um milhão mil e um"), and the "e" joins the last group to the
+  // rest only when that group is below a hundred or a round hundred ("mil e
+  // cem", "dois mil e um", but "mil cento e vinte").
+  const std::string_view thousands = std::string_view(digits).substr(9, 3);
+  if (thousands == "001") groups[3] = kScaleSingular[3];
+  const int lastValue = std::stoi(digits.substr(static_cast<std::size_t>(last) * 3, 3));
+  const bool joinLast = lastValue < 100 || lastValue % 100 == 0;
   std::string result;
   std::string separator;
   for (int i = 0; i <= last; ++i) {
     const std::string& text = groups[static_cast<std::size_t>(i)];
-    if (i == last && !text.empty()) result += separator;
+    if (i == last && !text.empty() && joinLast) result += separator;
     result += text;
     if (!text.empty()) separator = "e ";
   }
-  if (result.rfind("um mil", 0) == 0 && result.rfind("um milh", 0) != 0) result.erase(0, 3);
   return result;
 }
 

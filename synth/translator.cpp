@@ -179,10 +179,22 @@ void LookupException(WordBuffer& word) {
 
 // Upper-cases the stressed vowel by the Portuguese stress procedure: a
 // scan from the end of the word through a small state machine.
+//
+// Two things differ from the bare procedure. A word that holds an accent
+// mark or an upper-case vowel after the exceptions is left alone: the rules
+// stress an accented vowel themselves, and an exception may write its
+// stressed vowel in upper case, so a second stress would be wrong. And the
+// scan goes on past the first letter (the word's start counting as a
+// consonant), so that a decision reached on the first letter is carried
+// out: without it "erro", "ontem", "vinte" and "rio" had no stress at all.
 void MarkStress(WordBuffer& word) {
   const int n = word.size();
   if (word.accented || word.vowels == 0) return;
   if (word.vowels == 1 && word.At(n) != 'l') return;
+  const bool stressGiven = std::any_of(word.chars.begin(), word.chars.end(), [](char c) {
+    return c == '\'' || c == '^' || c == kGrave || c == '~' || (IsVowel(c) && c == Upper(c));
+  });
+  if (stressGiven) return;
   const auto upperAt = [&word](int position) {
     if (word.Has(position)) word.chars[position - 1] = Upper(word.chars[position - 1]);
   };
@@ -190,9 +202,19 @@ void MarkStress(WordBuffer& word) {
     const char before = word.At(k - 1);
     return word.At(k) == 'u' && (before == 'g' || before == 'q');
   };
+  const auto silentU = [&word](int k) {
+    const char before = word.At(k - 1), after = word.At(k + 1);
+    return (before == 'g' || before == 'q') && (after == 'e' || after == 'i');
+  };
   int state = 0;
-  for (int k = n; k >= 1; --k) {
+  for (int k = n; k >= -1; --k) {
     const char c = word.At(k);
+    if (k <= 0 && state != 6 && state != 7) {
+      // Before the word: a pending i or u is the first letter, with nothing
+      // before it to form a diphthong with, so it is stressed itself.
+      if (state == 3 || state == 8) state = 7;
+      continue;
+    }
     switch (state) {
       case 0:
         if (c == 'a' || c == 'e' || c == 'o') state = 5;
@@ -217,6 +239,8 @@ void MarkStress(WordBuffer& word) {
         else if (c == 'i' || c == 'u') state = 3;
         break;
       case 5:
+        // The u of que, qui, gue, gui is silent and no vowel of its own.
+        if (c == 'u' && silentU(k)) break;
         if (c == 'a' || c == 'e' || c == 'o') state = 6;
         else if (c == 'i' || c == 'u') state = 8;
         break;
@@ -343,12 +367,16 @@ bool MatchRight(const WordBuffer& w, const std::string& context, int q) {
   return true;
 }
 
+// A rule whose match text would swallow the stressed vowel behind its first
+// letter does not match: a diphthong carries its stress on its first vowel,
+// so a stressed second vowel (ju-Iz, sa-Ir, ra-Inha) is a vowel of its own,
+// and the stress must not be lost inside the rule's piece.
 bool MatchRule(const WordBuffer& w, const Rule& rule, int p) {
   const int length = static_cast<int>(rule.match.size());
   for (int i = 0; i < length; ++i) {
-    if (!w.Has(p + i) || Upper(w.At(p + i)) != rule.match[static_cast<std::size_t>(i)]) {
-      return false;
-    }
+    const char c = w.At(p + i);
+    if (!w.Has(p + i) || Upper(c) != rule.match[static_cast<std::size_t>(i)]) return false;
+    if (i > 0 && IsVowel(c) && c == Upper(c)) return false;
   }
   return MatchLeft(w, rule.left, p - 1) && MatchRight(w, rule.right, p + length);
 }

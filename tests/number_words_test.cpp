@@ -24,13 +24,17 @@ TEST(NumberWordsTest, SaysNumbersInWords) {
       {1000, "mil "},
       {1001, "mil e um"},
       {1100, "mil e cem"},
-      {1120, "mil e cento e vinte"},
+      {1120, "mil cento e vinte"},    // no "e" before a group with its own
+      {1021, "mil e vinte e um"},      // below a hundred: "e"
+      {2001, "dois mil e um"},
+      {2500000, "dois milh\xF5" "es e quinhentos mil "},
+      {2120000, "dois milh\xF5" "es cento e vinte mil "},
       {1500, "mil e quinhentos"},
       {21000, "vinte e um mil "},
-      {999999, "novecentos e noventa e nove mil e novecentos e noventa e nove"},
+      {999999, "novecentos e noventa e nove mil novecentos e noventa e nove"},
       {2000000, "dois milh\xF5" "es "},
       {1000001, "um milh\xE3o e um"},
-      {1001001, "um milh\xE3o um mil e um"},
+      {1001001, "um milh\xE3o mil e um"},  // one thousand is "mil" inside too
       {1000000000000, "um trilh\xE3o "},
       {-5, "menos cinco"},
       {1234567890123456, "um dois tres quatro cinco seis sete oito nove zero um dois tres "

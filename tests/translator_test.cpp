@@ -58,8 +58,12 @@ TEST_F(TranslatorTest, MarksTheStressedVowel) {
   } cases[] = {
       {"amor", "amOr"},     {"casa", "cAsa"},       {"tupi", "tupI"},     {"aqui", "aquI"},
       {"papai", "papAi"},   {"cadeira", "cadEira"}, {"rainha", "raInha"}, {"sol", "sOl"},
-      {"rio", "rio"},       {"ainda", "ainda"},     {"mar", "mar"},       {"homem", "hOmem"},
+      {"rio", "rIo"},       {"ainda", "aInda"},     {"mar", "mar"},       {"homem", "hOmem"},
       {"fazem", "fAzem"},   {"jardins", "jardIns"}, {"Bom", "bom"},       {"caf\xE9", "cafe'"},
+      // A decision reached on the first letter is carried out.
+      {"erro", "Erro"},     {"uva", "Uva"},         {"isso", "Isso"},     {"vinte", "vInte"},
+      // The u of que/gue is silent: the stress goes to the syllable before.
+      {"ataque", "atAque"}, {"brusque", "brUsque"}, {"seguido", "seguIdo"},
   };
   for (const auto& c : cases) {
     std::string expected = "[";
@@ -79,7 +83,7 @@ TEST_F(TranslatorTest, SpellsWordsWithoutVowelsAndUnmappedCharacters) {
   EXPECT_EQ(TranslateToPhonemes("a\xB0"), "[a][ /_\x01]");
   EXPECT_EQ(TranslateToPhonemes(""), "");
   EXPECT_EQ(TranslateToPhonemes("   "), "");
-  EXPECT_EQ(TranslateToPhonemes("eu  tu"), "[e/u][t/u]");
+  EXPECT_EQ(TranslateToPhonemes("eu  tu"), "[E/u][t/u]");
 }
 
 TEST_F(TranslatorTest, ReplacesExceptionsAndStripsFinalSAndM) {
@@ -94,6 +98,19 @@ TEST_F(TranslatorTest, ReplacesExceptionsAndStripsFinalSAndM) {
   EXPECT_EQ(TranslateToPhonemes("bemm"), "[b/e/^/i/m]");
   EXPECT_EQ(TranslateToPhonemes("sm"), "[ /_s][ /_m]");  // stripped to nothing
   EXPECT_EQ(ExceptionCount(), 4u);
+}
+
+TEST_F(TranslatorTest, StressGivenByAnExceptionOrAnAccentIsNotMarkedAgain) {
+  UseRules(IdentityRules(), "ruim=ruIm\nserie=se'rie\n");
+  EXPECT_EQ(TranslateToPhonemes("ruim"), "[r/u/I/m]");
+  EXPECT_EQ(TranslateToPhonemes("serie"), "[s/e/'/r/i/e]");
+}
+
+TEST_F(TranslatorTest, ARuleDoesNotSwallowAStressedSecondVowel) {
+  // "ui" is a diphthong only when its u carries the stress.
+  UseRules("(UI)=uy |\n(U)=u |\n(I)=i |\n(J)=j|\n(M)=m|\n(T)=t|\n(O)=o |\n(Z)=z|\n");
+  EXPECT_EQ(TranslateToPhonemes("juiz"), "[j/u /I /z]");
+  EXPECT_EQ(TranslateToPhonemes("muito"), "[m/Uy /t/o ]");
 }
 
 TEST_F(TranslatorTest, PiecesWithoutARuleAndStressInsideAPiece) {
@@ -116,8 +133,8 @@ TEST_F(TranslatorTest, ContextSymbols) {
       {"%(R)=rr", "caro", "[c/A/r/o]"},
       {"(O)%=u", "falo", "[f/A/l/u]"},          // at its end
       {"](L)=w", "falta", "[f/A/w/t/a]"},       // after a or o
-      {"](L)=w", "filme", "[f/i/l/m/e]"},  // a decision at k = 1 marks nothing
-      {"_(X)=ks", "axe", "[a/ks/e]"},           // after a vowel or the word's start
+      {"](L)=w", "filme", "[f/I/l/m/e]"},  // a decision at k = 1 marks nothing
+      {"_(X)=ks", "axe", "[A/ks/e]"},           // after a vowel or the word's start
       {"_(X)=ks", "xis", "[ks/i/s]"},
       {"|(S)=Z", "pensa", "[p/E/n/Z/a]"},       // after n, r or s
       {"(E)&=3", "perto", "[p/3/r/t/o]"},       // before l m n r z
@@ -128,12 +145,12 @@ TEST_F(TranslatorTest, ContextSymbols) {
       {"(C)+A=s", "ce^a", "[s/e/^/a]"},         // the front vowel's mark is stepped over
       {"(M)[=N", "campo", "[c/A/N/p/o]"},       // before a consonant or the end
       {"(M)[=N", "bom", "[b/o/N]"},
-      {"(M)[=N", "amo", "[a/m/o]"},
+      {"(M)[=N", "amo", "[A/m/o]"},
       {"(O)\\%=u", "bolos", "[b/O/l/u/s]"},     // an optional s
       {"(O)\\%=u", "bolo", "[b/O/l/u]"},
-      {"#O(S)=9", "aos", "[a/o/9]"},         // plain letters left, a run of vowels
+      {"#O(S)=9", "aos", "[A/o/9]"},         // plain letters left, a run of vowels
       {"#O(S)=9", "cos", "[c/o/s]"},
-      {"(LH)=L", "filho", "[f/i/L/o]"},         // a match of two letters
+      {"(LH)=L", "filho", "[f/I/L/o]"},         // a match of two letters
       {"B#(S)=z", "baas", "[b/A/a/z]"},     // "#" takes the whole run
   };
   for (const auto& c : cases) {
