@@ -7,12 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "console/console.h"
 #include "net/socket_connection.h"
 #include "net/tls.h"
 #include "platform/keys.h"
+#include "platform/observe.h"
 #include "platform/sockets.h"
 #include "tests/console_fixture.h"
 
@@ -106,6 +109,9 @@ TEST_F(NetSocketTest, BoundsOfTheReader) {
   // A deadline already passed ends the read once the buffer is used up.
   reader_->lineLimit = 0;
   reader_->deadlineMs = 1;
+  // The clock counts from the process's start; a test run alone can get
+  // here within its first millisecond.
+  while (platform::MillisSinceStart() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(ReadLine(reader_, line, 0));
   EXPECT_EQ(line, std::string(36, 'y'));
   EXPECT_EQ(LastReadLineEmptyPolls(), 0);
