@@ -213,7 +213,7 @@ TEST_F(MenuSelectorTest, KeysMoveSearchChooseAndLeave) {
 }
 
 TEST_F(MenuSelectorTest, AnOptionWithARecordingIsAnnouncedByPlayingIt) {
-  Install("som/ligafala/LFTABA.wav", MakeWave(std::string(64, '\x80'), 11025, 8, 1));
+  Install("som/ligafala/LFTABA.wav", MakeWave(std::string(512, '\0'), 22050, 16, 1));
   ASSERT_TRUE(platform::SetCurrentFolder("C:\\"));
   MenuBegin(1, 10, 20, 2, 5);
   MenuAddOption("som\\ligafala\\LFTABA", "Brasileirao serie A");

@@ -121,10 +121,11 @@ TEST_F(SpeakTextTest, CatalogueMessagesAndTheirRecordings) {
   EXPECT_EQ(ConsoleWhereY(), 5);  // the sentence's own line end, then one more
   EXPECT_EQ(Trace().front(), "say Mensagem inv\xC3\xA1lida lfconfim");
 
-  Install("som/ligafala/LFCONFIM.wav", MakeWave(std::string(100, '\x90'), 22050, 8, 1));
+  // Sentence recordings are 16-bit mono at 22050 Hz.
+  Install("som/ligafala/LFCONFIM.wav", MakeWave(std::string(600, '\x40'), 22050, 16, 1));
   ASSERT_TRUE(platform::SetCurrentFolder("C:\\"));
   ClearLogs();
   SayMessage("LFCONFIM", 1);
   EXPECT_EQ(Trace(), (std::vector<std::string>{"sound som\\ligafala\\LFCONFIM"}));
-  EXPECT_EQ(AudioLog().front(), "open 22050 8 1");
+  EXPECT_EQ(AudioLog(), (std::vector<std::string>{"open 22050 16 1", "write 600", "done", "close"}));
 }
