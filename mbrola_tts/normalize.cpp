@@ -18,11 +18,20 @@ constexpr std::size_t kMaxAbbreviations = 2000;
 constexpr std::size_t kMaxAbbreviationLineChars = 1024;
 // A number is read in groups of three digits up to the trillions.
 constexpr int kMaxNumberDigits = 15;
+// Index of the thousands among the five groups of three digits.
+constexpr std::size_t kThousandsGroup = 3;
 
 struct Abbreviation {
   std::string key;  // capitals, without the final period
   std::string expansion;
+  // An acronym (listed after the line "[SIGLAS]"): written in capitals it is
+  // said as its expansion, the letters' names, with or without a period.
+  bool acronym = false;
 };
+
+// The line of the abbreviations file after which acronyms are listed; any
+// other line in brackets lists ordinary abbreviations again.
+constexpr std::string_view kAcronymSection = "[SIGLAS]";
 
 struct NormalizeState {
   std::vector<Abbreviation> abbreviations;
@@ -135,6 +144,68 @@ bool IsKeptPunctuation(char c) {
   }
 }
 
+bool IsWrittenInCapitals(std::string_view word) {
+  for (const char c : word) {
+    if (tavine::UpperCaseChar(c) != c) return false;
+  }
+  return !word.empty();
+}
+
+// The spoken letters of an acronym of the file, when the word is one and is
+// written in capitals (a small "se" stays a word, "SE" is a state).
+const std::string* AcronymLetters(std::string_view word) {
+  if (!IsWrittenInCapitals(word)) return nullptr;
+  for (const Abbreviation& entry : normalizeState.abbreviations) {
+    if (entry.acronym && entry.key == word) return &entry.expansion;
+  }
+  return nullptr;
+}
+
+bool HasOnlyConsonants(std::string_view word) {
+  for (const char c : word) {
+    if (!IsTextConsonant(c)) return false;
+  }
+  return !word.empty();
+}
+
+std::string SpellLetters(std::string_view word) {
+  std::string spelled;
+  for (const char c : word) spelled += CharName(c);
+  return spelled;
+}
+
+// A word scanned with its hyphens ("América-MG", "ABC-SP") said part by
+// part: an acronym of the file by its letters, and a consonant run joined to
+// a pronounceable word ("MG") spelled as a whole consonant word would be.
+// A part said so is set off from its neighbours by blanks. False when no
+// part changes, the word then being read as it stands.
+bool SpeakAcronymParts(std::string_view word, bool onlyConsonants, std::string* spoken) {
+  bool changed = false;
+  bool previousSpelled = false;
+  std::size_t from = 0;
+  spoken->clear();
+  while (from <= word.size()) {
+    std::size_t end = word.find('-', from);
+    if (end == std::string_view::npos) end = word.size();
+    const std::string_view part = word.substr(from, end - from);
+    const std::string* letters = AcronymLetters(part);
+    const bool spellRun = letters == nullptr && !onlyConsonants && HasOnlyConsonants(part);
+    const bool spelled = letters != nullptr || spellRun;
+    if (from > 0) *spoken += spelled || previousSpelled ? ' ' : '-';
+    if (letters != nullptr) {
+      *spoken += *letters;
+    } else if (spellRun) {
+      *spoken += SpellLetters(part);
+    } else {
+      *spoken += part;
+    }
+    changed = changed || spelled;
+    previousSpelled = spelled;
+    from = end + 1;
+  }
+  return changed;
+}
+
 bool IsAbbreviationKey(std::string_view word) {
   const std::string key = tavine::UpperCaseText(word);
   for (const Abbreviation& entry : normalizeState.abbreviations) {
@@ -186,6 +257,7 @@ bool LoadAbbreviations(std::string_view path) {
   if (!tavine::ReadDataLines(path, kMaxAbbreviationLineChars, 4 * kMaxAbbreviations, &lines)) {
     return false;
   }
+  bool acronyms = false;
   for (const std::string& raw : lines) {
     if (normalizeState.abbreviations.size() >= kMaxAbbreviations) break;
     const std::string_view line = tavine::TrimBlanks(raw);
@@ -195,6 +267,9 @@ bool LoadAbbreviations(std::string_view path) {
     if (equals != std::string_view::npos) {
       entry.key = tavine::UpperCaseText(tavine::TrimBlanks(line.substr(0, equals)));
       entry.expansion = std::string(tavine::TrimBlanks(line.substr(equals + 1)));
+      entry.acronym = acronyms;
+    } else if (line.front() == '[' && line.back() == ']') {
+      acronyms = tavine::UpperCaseText(line) == kAcronymSection;
     }
     // A line without "=" keeps its place with an empty key, which never matches.
     normalizeState.abbreviations.push_back(std::move(entry));
@@ -238,14 +313,18 @@ std::string CardinalWords(uint64_t value) {
   std::string out;
   bool earlierWords = false;
   for (int i = 0; i < 5; ++i) {
-    const unsigned group = groups[static_cast<std::size_t>(i)];
+    const auto index = static_cast<std::size_t>(i);
+    const unsigned group = groups[index];
     if (group == 0) continue;
     bool joinedInside = false;
     std::string words = GroupWords(group, &joinedInside);
-    if (i < 4) {
+    if (index < kThousandsGroup) {
       words += " ";
-      words += group == 1 ? ScaleOne()[static_cast<std::size_t>(i)]
-                          : ScaleMany()[static_cast<std::size_t>(i)];
+      words += group == 1 ? ScaleOne()[index] : ScaleMany()[index];
+    } else if (index == kThousandsGroup) {
+      // One thousand is "mil", never "um mil", wherever it stands: "mil e
+      // cem", "um milhão mil e um".
+      words = group == 1 ? ScaleOne()[index] : words + " " + ScaleMany()[index];
     }
     // "mil e cem", "dois milhões e cinco", "mil e vinte e um"; but a last
     // group with hundreds and more ("mil cento e vinte") takes no second "e".
@@ -253,7 +332,6 @@ std::string CardinalWords(uint64_t value) {
     out += words;
     earlierWords = true;
   }
-  if (StartsWith(out, "um mil") && !StartsWith(out, "um milh")) out.erase(0, 3);
   return out;
 }
 
@@ -286,12 +364,12 @@ std::string ScanWord(std::string_view text, std::size_t* position0) {
   }
   *position0 = i;
   const std::string_view word = text.substr(start, i - start);
+  std::string spoken;
+  if (SpeakAcronymParts(word, allConsonants, &spoken)) return spoken;
   if (!allConsonants || word.empty()) return std::string(word);
   // "Dr." stays whole so that the caller can expand it.
   if (i < text.size() && text[i] == '.' && IsAbbreviationKey(word)) return std::string(word);
-  std::string spelled;
-  for (char c : word) spelled += CharName(c);
-  return spelled;
+  return SpellLetters(word);
 }
 
 std::string NumberText(std::string_view text, std::size_t* position0) {

@@ -31,6 +31,20 @@ bool IsStressVowel(char c) {
 
 bool IsOneOf(char c, std::string_view set) { return set.find(c) != std::string_view::npos; }
 
+// True when the i or u just before 0-based index `next` ends its syllable with
+// a consonant: "nh" follows (ra-i-nha, mo-i-nho), or one of l, m, n, r, z
+// follows that is not itself the start of the next syllable (a-in-da,
+// Co-im-bra; but not bair-ro, fei-ra). Such a vowel is never the glide of the
+// vowel before it, even though the spelling puts no accent on it.
+bool HighVowelClosesSyllable(std::string_view word, std::size_t next) {
+  if (next >= word.size()) return false;
+  if (word.substr(next, 2) == "nh") return true;
+  if (!IsOneOf(word[next], "lmnrz")) return false;
+  if (next + 1 == word.size()) return true;
+  const char after = word[next + 1];
+  return !IsStressVowel(after) && after != 'h' && after != word[next];
+}
+
 // The states of the reading of a word from its end towards its start.
 enum class StressState {
   kStart,           // reading the ending
@@ -94,6 +108,12 @@ int StressPosition(std::string_view original) {
       case StressState::kFinalVowel:
         if (c == 'u') {
           state = StressState::kUBeforeFinal;
+        } else if (c == 'i') {
+          // An i before the final vowel is stressed after a consonant
+          // (Ma-ri-a, Ba-hi-a) but is the glide of a vowel before it
+          // (mei-o, Sam-pai-o, prai-a): the second-last syllable decides.
+          mark = p;
+          state = StressState::kPenultHigh;
         } else if (IsStressVowel(c)) {
           mark = p;
           stop = true;
@@ -107,7 +127,11 @@ int StressPosition(std::string_view original) {
           stop = true;
         } else if (c == 'i' || c == 'u') {
           mark = p;
-          state = StressState::kPenultHigh;
+          if (HighVowelClosesSyllable(word, k)) {
+            stop = true;
+          } else {
+            state = StressState::kPenultHigh;
+          }
         }
         break;
       case StressState::kPenultHigh:

@@ -51,7 +51,8 @@ TEST_F(TavineNormalizeTest, OrdinalsAndCardinals) {
   EXPECT_EQ(OrdinalWords(2000, OrdinalGender::kFeminine), "dois mil ");
   EXPECT_EQ(CardinalWords(100), "cem");
   EXPECT_EQ(CardinalWords(100000), "cem mil ");
-  EXPECT_EQ(Cp1252ToUtf8(CardinalWords(1000001000)), "um bilhão e um mil ");
+  // One thousand is "mil" inside a larger number too.
+  EXPECT_EQ(Cp1252ToUtf8(CardinalWords(1000001000)), "um bilhão e mil ");
   EXPECT_EQ(Cp1252ToUtf8(CardinalWords(999999999999999)).substr(0, 31),
             "novecentos e noventa e nove tri");
 }
