@@ -99,7 +99,9 @@ int StressPosition(std::string_view original) {
           state = StressState::kFinalI;
         } else if (c == 's') {
           // A final s is passed over.
-        } else if (c == 'm') {
+        } else if (c == 'm' || (c == 'n' && k < word.size())) {
+          // Only s has been passed over, so an n here ends the word in -ns:
+          // the plural of -m (ho-mens, i-ma-gens, jar-dins) is read like it.
           state = StressState::kFinalM;
         } else {
           state = StressState::kFinalConsonant;

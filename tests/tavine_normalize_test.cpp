@@ -80,6 +80,42 @@ TEST_F(TavineNormalizeTest, AbbreviationsFile) {
   EXPECT_EQ(Cp1252ToUtf8(NormalizeText("Sr. Silva")), "ésseérre. Silva");
 }
 
+// Acronyms are listed after "[SIGLAS]": written in capitals, alone or as a
+// part of a hyphenated word, they are said as their letters, period or not.
+// The other entries stay abbreviations that only a period calls up.
+TEST_F(TavineNormalizeTest, AcronymSection) {
+  testing_support::WriteFile(dir_ / "abr", Utf8ToCp1252("MAR=março\n"
+                                                        "[SIGLAS]\n"
+                                                        "ABC=abecê\n"
+                                                        "se=éssié\n"
+                                                        "[OUTRAS]\n"
+                                                        "GO=goiás\n"));
+  ASSERT_TRUE(LoadAbbreviations(dir_ / "abr"));
+  // The section lines are kept as entries that never match.
+  EXPECT_EQ(TavineAbbreviationCount(), 6u);
+  const struct {
+    const char* text;
+    const char* normalized;
+  } cases[] = {
+      {"o ABC venceu", "o abecê venceu"},
+      {"ABC-SE", "abecê éssié"},
+      {"América-MG e ABC.", "América êmejê e abecê."},
+      {"ABC. Depois", "abecê. Depois"},
+      // Not all in capitals: a word, not an acronym.
+      {"Abc, vende-se, Se", "Abc, vende-se, Se"},
+      // Only the acronym section is said without a period.
+      {"MAR GO", "MAR GO"},
+      {"Mar. abc", "março abc"},
+      {"GO. x", "goiás xis"},
+      // A consonant word keeps its spelling; a hyphen part that is no acronym
+      // and holds a vowel stays as it is.
+      {"SBT-RS Rio-Grande", "éssebêtêtraçoérreésse Rio-Grande"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Cp1252ToUtf8(NormalizeText(Utf8ToCp1252(c.text))), c.normalized) << c.text;
+  }
+}
+
 // Whatever bytes arrive, normalisation ends with a bounded result.
 TEST_F(TavineNormalizeTest, AnyBytesGiveABoundedResult) {
   std::mt19937 random(8);

@@ -3,6 +3,7 @@
 // the exceptions or the stress search that moves one of them fails here.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "mbrola_tts/front_end.h"
 #include "mbrola_tts/prosody.h"
 #include "platform/cp1252.h"
+#include "tests/stress_words.h"
 #include "tests/tavine_golden.h"
 
 namespace {
@@ -72,4 +74,49 @@ TEST_F(TavineWordsTest, HandWrittenPhonemesOfRealWords) {
     ++cases;
   }
   EXPECT_GT(cases, 0);
+}
+
+namespace {
+
+bool IsNucleus(std::string_view phoneme) {
+  static constexpr std::string_view kVowels[] = {"a",  "@",  "e",  "ee", "i",  "o", "oo",
+                                                 "u",  "an", "en", "in", "on", "un"};
+  for (std::string_view vowel : kVowels) {
+    if (phoneme == vowel) return true;
+  }
+  return false;
+}
+
+// The number of syllable nuclei before the stressed phoneme of a word, or -1
+// when no vowel carries the stress mark.
+int NucleiBeforeStress(std::string_view word) {
+  int nuclei = 0;
+  for (const std::string& item : RunFrontEndStage(FrontEndStage::kPhonemes, word)) {
+    if (item.empty() || item.front() == ';' || item.front() == '_') continue;
+    if (item.front() == '>') return IsNucleus(std::string_view(item).substr(1)) ? nuclei : -1;
+    if (IsNucleus(item)) ++nuclei;
+  }
+  return -1;
+}
+
+}  // namespace
+
+// The stress falls on the right syllable for nearly every word of a broad,
+// hand-written list of football words (accents, hiatus, -eio/-aio, gu/qu).
+TEST_F(TavineWordsTest, StressOfFootballWords) {
+  const std::vector<testing_support::StressWord> words = testing_support::LoadStressWords();
+  ASSERT_FALSE(words.empty());
+  int right = 0;
+  std::string wrong;
+  for (const testing_support::StressWord& entry : words) {
+    if (NucleiBeforeStress(entry.word) == entry.syllablesBefore) {
+      ++right;
+    } else {
+      wrong += " " + entry.written;
+    }
+  }
+  const double share = 100.0 * right / static_cast<double>(words.size());
+  std::printf("stress right on %d of %zu words (%.1f %%)%s%s\n", right, words.size(), share,
+              wrong.empty() ? "" : "; wrong:", wrong.c_str());
+  EXPECT_GE(share, 98.0) << "wrong:" << wrong;
 }

@@ -1,6 +1,7 @@
 // tavine-text: prints what the MBROLA engine's front end makes of each line
-// of UTF-8 text read on standard input, stage by stage. It is how the golden
-// files of the tests are written and refreshed.
+// of UTF-8 text read on standard input, stage by stage. --golden lays a case
+// out as the stage files of the tests hold it; the expectations of real words
+// (tests/golden/tavine_words.txt) are written by ear, never from its output.
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
