@@ -1,6 +1,7 @@
 #include "tools/voice_source.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
