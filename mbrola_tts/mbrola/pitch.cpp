@@ -1,0 +1,120 @@
+#include "mbrola_tts/mbrola/pitch.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "mbrola_tts/mbrola/voice_db.h"
+
+namespace mbr {
+
+namespace {
+
+// Below this level (about -50 dB of full scale) a stretch counts as silence.
+constexpr double kQuietRms = 100.0;
+// A lag whose normalised correlation reaches this is a period.
+constexpr double kVoicedCorrelation = 0.6;
+
+}  // namespace
+
+double EstimateF0(const int16_t* samples, std::size_t count, int rate, double minHz, double maxHz) {
+  const auto minLag = static_cast<std::size_t>(rate / maxHz);
+  const auto maxLag = static_cast<std::size_t>(rate / minHz);
+  if (count < maxLag * 2 || minLag < 2) return 0.0;
+  double energy = 0.0;
+  for (std::size_t i = 0; i < count; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+  if (std::sqrt(energy / static_cast<double>(count)) < kQuietRms) return 0.0;
+  const std::size_t window = count - maxLag;
+  std::vector<double> score(maxLag + 2, 0.0);
+  double best = 0.0;
+  for (std::size_t lag = minLag - 1; lag <= maxLag + 1; ++lag) {
+    double cross = 0.0;
+    double e0 = 0.0;
+    double e1 = 0.0;
+    for (std::size_t i = 0; i < window; ++i) {
+      const double a = samples[i];
+      const double b = samples[i + lag];
+      cross += a * b;
+      e0 += a * a;
+      e1 += b * b;
+    }
+    score[lag] = (e0 > 0 && e1 > 0) ? cross / std::sqrt(e0 * e1) : 0.0;
+    if (lag >= minLag && lag <= maxLag) best = std::max(best, score[lag]);
+  }
+  if (best < kVoicedCorrelation) return 0.0;
+  // The shortest lag close to the best is the period; longer ones are its
+  // multiples.
+  for (std::size_t lag = minLag; lag <= maxLag; ++lag) {
+    if (score[lag] < best * 0.9 || score[lag] < score[lag - 1] || score[lag] < score[lag + 1]) continue;
+    const double a = score[lag - 1];
+    const double b = score[lag];
+    const double c = score[lag + 1];
+    const double denominator = a - 2 * b + c;
+    const double shift = denominator != 0.0 ? 0.5 * (a - c) / denominator : 0.0;
+    return rate / (static_cast<double>(lag) + std::clamp(shift, -0.5, 0.5));
+  }
+  return 0.0;
+}
+
+std::vector<uint32_t> PitchMarks(const int16_t* samples, std::size_t count, int rate) {
+  std::vector<uint32_t> marks;
+  if (count == 0) return marks;
+  const auto frame = static_cast<std::size_t>(rate * 0.030);
+  const auto hop = static_cast<std::size_t>(rate * 0.005);
+  const auto unvoicedStep = static_cast<std::size_t>(rate * kUnvoicedMarkSeconds);
+  const auto minGap = static_cast<std::size_t>(rate / 1000);
+  // The voicing and period of each hop, from a frame centred on it.
+  std::vector<double> f0((count + hop - 1) / hop, 0.0);
+  for (std::size_t k = 0; k < f0.size(); ++k) {
+    const std::size_t centre = k * hop + hop / 2;
+    const std::size_t begin = centre > frame / 2 ? centre - frame / 2 : 0;
+    const std::size_t end = std::min(count, begin + frame);
+    f0[k] = EstimateF0(samples + begin, end - begin, rate);
+  }
+  // A lightly smoothed copy to find the peaks on, so that a noisy sample
+  // does not move a mark.
+  std::vector<double> smooth(count);
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::size_t a = i > 0 ? i - 1 : i;
+    const std::size_t b = i + 1 < count ? i + 1 : i;
+    smooth[i] = 0.25 * samples[a] + 0.5 * samples[i] + 0.25 * samples[b];
+  }
+  auto peak = [&](std::size_t from, std::size_t to) {
+    std::size_t best = from;
+    for (std::size_t i = from; i < to && i < count; ++i) {
+      if (smooth[i] > smooth[best]) best = i;
+    }
+    return best;
+  };
+  std::size_t cursor = 0;
+  bool lastVoiced = false;
+  std::size_t last = 0;
+  while (cursor < count) {
+    const double hz = f0[std::min(cursor / hop, f0.size() - 1)];
+    std::size_t at;
+    bool voiced = hz > 0.0;
+    if (voiced) {
+      const auto period = static_cast<std::size_t>(rate / hz);
+      if (lastVoiced) {
+        const std::size_t from = last + period * 8 / 10;
+        at = peak(from, last + period * 12 / 10 + 1);
+      } else {
+        at = peak(cursor, cursor + period);
+      }
+      if (at >= count) break;
+      cursor = at + period * 8 / 10;
+    } else {
+      at = cursor;
+      cursor += unvoicedStep;
+    }
+    if (!marks.empty() && at < last + minGap) {
+      if (cursor <= last) cursor = last + minGap;
+      continue;
+    }
+    marks.push_back(static_cast<uint32_t>(at) | (voiced ? kVoicedMark : 0u));
+    last = at;
+    lastVoiced = voiced;
+  }
+  return marks;
+}
+
+}  // namespace mbr
