@@ -1,6 +1,9 @@
 // The library's C interface: the 23 entry points a program binds by name
 // at run time. One synthesizer per process, as the interface has no
 // handle; the calls are meant for one thread.
+#include <dlfcn.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -60,10 +63,27 @@ int CopyText(const std::string& text, char* buffer, int size) {
   return static_cast<int>(n);
 }
 
+// A database named without a folder that is not in the current folder is
+// looked for where installations put the voices: the folder "tavinetts"
+// beside this library, then the library's own folder.
+std::string FindDatabase(const std::string& path) {
+  if (path.find('/') != std::string::npos || access(path.c_str(), R_OK) == 0) return path;
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&CopyText), &info) == 0 || info.dli_fname == nullptr) return path;
+  std::string folder = info.dli_fname;
+  const std::size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : folder.substr(0, slash);
+  for (const std::string& candidate : {folder + "/tavinetts/" + path, folder + "/" + path}) {
+    if (access(candidate.c_str(), R_OK) == 0) return candidate;
+  }
+  return path;
+}
+
 }  // namespace
 
-// Opens the voice database at `path`: 0, or a negative number when it is
-// missing or not a sound database of ours.
+// Opens the voice database at `path` (a file, or the name of one in the
+// voices folder): 0, or a negative number when it is missing or not a
+// sound database of ours.
 MBR_EXPORT int init_MBR(const char* path) {
   Library& lib = Lib();
   lib.synth.Close();
@@ -77,7 +97,7 @@ MBR_EXPORT int init_MBR(const char* path) {
   }
   auto db = std::make_shared<mbr::VoiceDb>();
   std::string why;
-  if (!mbr::ReadVoiceDbFile(path, db.get(), &why)) {
+  if (!mbr::ReadVoiceDbFile(FindDatabase(path), db.get(), &why)) {
     lib.initError = mbr::kErrorNoDatabase;
     lib.initErrorText = why + ": " + path;
     return -1;
