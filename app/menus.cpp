@@ -6,6 +6,7 @@
 #include "app/league_table.h"
 #include "app/messages.h"
 #include "app/round_info.h"
+#include "app/terra_source.h"
 #include "console/console.h"
 #include "console/menu_selector.h"
 #include "platform/paths.h"
@@ -137,13 +138,17 @@ void BrowseListLines(const std::vector<std::string>& lines) {
 
 void ShowLeagueTable(int series) {
   std::vector<std::string> lines;
-  if (!FetchLeagueTable(series, lines)) return;
+  const bool fetched =
+      TerraSourceChosen() ? FetchTerraTable(series, lines) : FetchLeagueTable(series, lines);
+  if (!fetched) return;
   BrowseListLines(lines);
 }
 
 void ShowRoundInfo(int series) {
   std::vector<std::string> lines;
-  if (!FetchRoundInfo(RoundPagePath(series), lines)) return;
+  const bool fetched = TerraSourceChosen() ? FetchTerraRound(series, lines)
+                                           : FetchRoundInfo(RoundPagePath(series), lines);
+  if (!fetched) return;
   BrowseListLines(lines);
 }
 

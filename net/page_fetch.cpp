@@ -1,5 +1,9 @@
 #include "net/page_fetch.h"
 
+#include <algorithm>
+
+#include "console/console.h"
+
 #include "app/messages.h"
 #include "net/socket_connection.h"
 #include "net/tls.h"
@@ -13,6 +17,8 @@ constexpr uint16_t kTlsPort = 443;
 // A status line is a few dozen bytes; anything longer is not one, and is
 // shown and spoken only this far.
 constexpr std::size_t kMaxStatusShown = 200;
+// One empty poll of a body's read, as the line reader waits.
+constexpr uint16_t kEmptyPollMs = 100;
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -61,10 +67,15 @@ SiteAddress ParseSite(std::string_view site) {
   return address;
 }
 
-bool FetchPage(std::string_view site, std::string_view request, std::string& page) {
+namespace {
+
+// Starts the socket library and connects to the site, through TLS where it
+// says so. -1 after the failure has been said to the user (the library is
+// released then).
+int OpenSite(std::string_view site) {
   if (!NetStart()) {
     SayMessage("LFSOCKERR", 1);
-    return false;
+    return -1;
   }
   const SiteAddress address = ParseSite(site);
   int socket = address.valid ? ConnectTcp(address.host, address.port) : -1;
@@ -76,29 +87,149 @@ bool FetchPage(std::string_view site, std::string_view request, std::string& pag
   if (socket == -1) {
     NetStop();
     SayMessage("LFCONERR", 1);
-    return false;
   }
+  return socket;
+}
+
+// Sends the request and makes the reader, with the fetch's size and time
+// bounds on it.
+LineReader* SendRequest(int socket, std::string_view request) {
   SendLine(socket, request);
   LineReader* reader = NewLineReader(socket);
   reader->lineLimit = kMaxPageBytes;
   reader->deadlineMs = platform::MillisSinceStart() + kFetchTimeLimitMs;
+  return reader;
+}
 
+// Reads the status line. When it holds no "200", everything is released and
+// the server's answer is said; false then. `whole` tells whether the line
+// arrived with its line end.
+bool StatusAccepted(LineReader* reader, int socket, bool& whole) {
   std::string line;
-  bool ok = ReadLine(reader, line, kFetchLineSeconds);
-  if (line.find("200") == std::string::npos) {
-    Release(reader, socket);
-    if (line.size() > kMaxStatusShown) line.resize(kMaxStatusShown);
-    SayMessage("LFSERVERR", 0);
-    WriteLineAndSpeak(line);
-    return false;
+  whole = ReadLine(reader, line, kFetchLineSeconds);
+  if (line.find("200") != std::string::npos) return true;
+  Release(reader, socket);
+  if (line.size() > kMaxStatusShown) line.resize(kMaxStatusShown);
+  SayMessage("LFSERVERR", 0);
+  WriteLineAndSpeak(line);
+  return false;
+}
+
+bool EqualsNoCase(std::string_view text, std::string_view lower) {
+  return text.size() == lower.size() && StartsWithNoCase(text, lower);
+}
+
+// How the body of an answer ends, from its header lines.
+struct BodyFraming {
+  bool chunked = false;
+  bool sized = false;
+  uint64_t length = 0;
+};
+
+void ReadHeaderLine(std::string_view line, BodyFraming& framing) {
+  const std::size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view name = line.substr(0, colon);
+  std::string_view value = line.substr(colon + 1);
+  while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+  while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+  if (EqualsNoCase(name, "transfer-encoding")) {
+    for (std::size_t i = 0; i + 7 <= value.size(); ++i) {
+      if (StartsWithNoCase(value.substr(i), "chunked")) framing.chunked = true;
+    }
+  } else if (EqualsNoCase(name, "content-length")) {
+    uint64_t length = 0;
+    std::size_t digits = 0;
+    for (; digits < value.size() && value[digits] >= '0' && value[digits] <= '9'; ++digits) {
+      // Anything longer than the page bound is refused later anyway.
+      if (length <= kMaxPageBytes) length = length * 10 + static_cast<uint64_t>(value[digits] - '0');
+    }
+    if (digits > 0) {
+      framing.sized = true;
+      framing.length = length;
+    }
   }
+}
+
+enum class BodyRead { kData, kClosed, kFailed };
+
+// Appends to `body` what the reader holds, or else what arrives next, at
+// most `most` bytes. kClosed when the server closed the connection; kFailed
+// when the fetch's time bound passed or nothing came for as long as one
+// line may take.
+BodyRead ReadBodyPart(LineReader* reader, std::string& body, std::size_t most) {
+  int polls = 0;
+  for (;;) {
+    if (reader->position < reader->count) {
+      const std::size_t available = static_cast<std::size_t>(reader->count - reader->position);
+      const std::size_t taken = std::min(available, most);
+      body.append(reinterpret_cast<const char*>(reader->buffer) + reader->position, taken);
+      reader->position += static_cast<int>(taken);
+      return BodyRead::kData;
+    }
+    if (platform::MillisSinceStart() >= reader->deadlineMs) return BodyRead::kFailed;
+    if (ReaderHasData(reader)) {
+      uint8_t byte = 0;
+      if (!ReaderReadByte(reader, byte)) return BodyRead::kClosed;
+      body += static_cast<char>(byte);
+      return BodyRead::kData;
+    }
+    ConsoleDelay(kEmptyPollMs);
+    if (++polls > kFetchLineSeconds * 10) return BodyRead::kFailed;
+  }
+}
+
+// Exactly `length` more bytes of the body; false when they did not come.
+bool ReadBodyBytes(LineReader* reader, std::string& body, uint64_t length) {
+  const std::size_t target = body.size() + static_cast<std::size_t>(length);
+  while (body.size() < target) {
+    if (ReadBodyPart(reader, body, target - body.size()) != BodyRead::kData) return false;
+  }
+  return true;
+}
+
+// The chunks of a chunked body, up to the last (empty) one.
+bool ReadChunkedBody(LineReader* reader, std::string& body, std::size_t start) {
+  std::string line;
+  for (;;) {
+    if (!ReadLine(reader, line, kFetchLineSeconds)) return false;
+    uint64_t size = 0;
+    std::size_t digits = 0;
+    for (; digits < line.size(); ++digits) {
+      const char c = line[digits];
+      int value = -1;
+      if (c >= '0' && c <= '9') value = c - '0';
+      if (c >= 'a' && c <= 'f') value = c - 'a' + 10;
+      if (c >= 'A' && c <= 'F') value = c - 'A' + 10;
+      if (value < 0) break;
+      if (size > kMaxPageBytes) return false;
+      size = size * 16 + static_cast<uint64_t>(value);
+    }
+    if (digits == 0) return false;
+    if (size == 0) return true;
+    if (body.size() - start + size > kMaxPageBytes) return false;
+    if (!ReadBodyBytes(reader, body, size)) return false;
+    // The line end after the chunk's data.
+    if (!ReadLine(reader, line, kFetchLineSeconds) || !line.empty()) return false;
+  }
+}
+
+}  // namespace
+
+bool FetchPage(std::string_view site, std::string_view request, std::string& page) {
+  const int socket = OpenSite(site);
+  if (socket == -1) return false;
+  LineReader* reader = SendRequest(socket, request);
+  bool statusWhole = false;
+  if (!StatusAccepted(reader, socket, statusWhole)) return false;
 
   // Everything before the line that opens the document is dropped. A read
   // that fails (the connection closed, the time or size bound was reached)
   // before the document is whole ends the fetch as a failed connection.
   const std::size_t original = page.size();
   bool complete = false;
-  const bool statusWhole = ok;
+  bool ok = statusWhole;
+  std::string line;
   if (statusWhole) {
     do {
       ok = ReadLine(reader, line, kFetchLineSeconds);
@@ -122,6 +253,51 @@ bool FetchPage(std::string_view site, std::string_view request, std::string& pag
   if (!complete) {
     page.resize(original);
     page.shrink_to_fit();
+    SayMessage("LFCONERR", 1);
+    return false;
+  }
+  return true;
+}
+
+bool FetchBody(std::string_view site, std::string_view request, std::string& body) {
+  const int socket = OpenSite(site);
+  if (socket == -1) return false;
+  LineReader* reader = SendRequest(socket, request);
+  bool statusWhole = false;
+  if (!StatusAccepted(reader, socket, statusWhole)) return false;
+
+  const std::size_t original = body.size();
+  bool complete = false;
+  if (statusWhole) {
+    BodyFraming framing;
+    std::string line;
+    bool headerWhole = false;
+    while (ReadLine(reader, line, kFetchLineSeconds)) {
+      if (line.empty()) {
+        headerWhole = true;
+        break;
+      }
+      ReadHeaderLine(line, framing);
+    }
+    if (!headerWhole) {
+      // The header never ended: nothing of a body came.
+    } else if (framing.chunked) {
+      complete = ReadChunkedBody(reader, body, original);
+    } else if (framing.sized) {
+      complete = framing.length <= kMaxPageBytes && ReadBodyBytes(reader, body, framing.length);
+    } else {
+      // Without a length the body ends when the server closes.
+      for (;;) {
+        const BodyRead read = ReadBodyPart(reader, body, kMaxPageBytes);
+        if (read == BodyRead::kClosed) complete = true;
+        if (read != BodyRead::kData || body.size() - original > kMaxPageBytes) break;
+      }
+    }
+  }
+  Release(reader, socket);
+  if (!complete) {
+    body.resize(original);
+    body.shrink_to_fit();
     SayMessage("LFCONERR", 1);
     return false;
   }

@@ -33,3 +33,11 @@ constexpr int kFetchLineSeconds = 5;
 // the failure has been said to the user. Every path releases the reader,
 // the connection and the socket library.
 bool FetchPage(std::string_view site, std::string_view request, std::string& page);
+
+// The same request, status test, bounds and spoken failures, for pages that
+// are not whole documents (fragments of HTML, or documents whose tags are
+// not alone on their lines): everything after the header is appended to
+// `body`, byte for byte. The body ends where its Content-Length says, at
+// the last chunk of a chunked answer, or else when the server closes the
+// connection. True only when the whole body arrived within the bounds.
+bool FetchBody(std::string_view site, std::string_view request, std::string& body);

@@ -1,0 +1,47 @@
+// The championship portal as the source of the league tables and rounds,
+// chosen with [LIGAFALA] FONTE=terra. Its standings service is asked for
+// the pages of one championship, whose number changes every season: it is
+// taken from the settings (CAMPEONATOA, CAMPEONATOB, CAMPEONATOC), else
+// found on the portal's table page of the series, else the last one found
+// before, kept in a small file in the Windows folder.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// True when [LIGAFALA] FONTE is "terra" (any letter case); any other value,
+// or none, leaves the tables and rounds to the other source.
+bool TerraSourceChosen();
+
+// The same contracts as the other source's fetchers, for series 1, 2 or 3:
+// true with the lines appended; false after the failure has been said,
+// including a page that holds no team or no match, and a championship whose
+// number is nowhere to be had.
+bool FetchTerraTable(int series, std::vector<std::string>& lines);
+bool FetchTerraRound(int series, std::vector<std::string>& lines);
+
+// The championship number of a series (0 when none is to be had): the
+// setting, else the portal's table page, else the stored one. A number
+// found on the portal is stored and kept for the rest of the run. A failed
+// fetch of the portal's page is said like any other.
+int TerraChampionshipId(int series);
+
+// The sites: SITETABELA (table pages), SITERODADA (round pages) and
+// SITEPORTAL (the portal's table pages), each with its public default.
+std::string TerraTableSite();
+std::string TerraRoundSite();
+std::string TerraPortalSite();
+
+// The requests; `hostHeader` is what "Host: " carries.
+std::string TerraTableRequest(int championship, std::string_view hostHeader);
+std::string TerraRoundRequest(int championship, std::string_view hostHeader);
+std::string TerraPortalRequest(int series, std::string_view hostHeader);
+
+// The file in the Windows folder that keeps the last number found for each
+// series, and the number kept there for a series (0 when none).
+inline constexpr std::string_view kChampionshipFile = "LIGAFALA.CAM";
+int StoredChampionshipId(int series);
+
+// Forgets the numbers found during this run; for tests.
+void TerraSourceResetForTest();
