@@ -13,6 +13,9 @@ namespace {
 constexpr double kQuietRms = 100.0;
 // A lag whose normalised correlation reaches this is a period.
 constexpr double kVoicedCorrelation = 0.6;
+// The lowest pitch the marks look for: two of its periods fit the 30 ms
+// analysis frame.
+constexpr double kMarkMinHz = 75.0;
 
 }  // namespace
 
@@ -66,9 +69,11 @@ std::vector<uint32_t> PitchMarks(const int16_t* samples, std::size_t count, int 
   std::vector<double> f0((count + hop - 1) / hop, 0.0);
   for (std::size_t k = 0; k < f0.size(); ++k) {
     const std::size_t centre = k * hop + hop / 2;
-    const std::size_t begin = centre > frame / 2 ? centre - frame / 2 : 0;
+    // Near the end the frame keeps its length and reaches back instead.
+    std::size_t begin = centre > frame / 2 ? centre - frame / 2 : 0;
+    if (count >= frame) begin = std::min(begin, count - frame);
     const std::size_t end = std::min(count, begin + frame);
-    f0[k] = EstimateF0(samples + begin, end - begin, rate);
+    f0[k] = EstimateF0(samples + begin, end - begin, rate, kMarkMinHz);
   }
   // A lightly smoothed copy to find the peaks on, so that a noisy sample
   // does not move a mark.
