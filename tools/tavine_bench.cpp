@@ -1,32 +1,192 @@
-// Throughput of the MBROLA engine's front end (text to MBROLA lines), in
-// words per second, beside that of espeak-ng's own Portuguese front end
-// (`espeak-ng -q -x -v pt-br`) on the same text, measured in the same run.
+// Prints the speed of the MBROLA engine, each figure beside its goal:
+// - the front end (text to MBROLA lines) in words per second, beside
+//   espeak-ng's own text-to-phonemes step (espeak_TextToPhonemes, the same
+//   text in the same process and run; no waveform is made by either);
+// - our MBROLA library's real-time factor: seconds spent per second of
+//   speech, for the lines of the whole corpus;
+// - SpeakText to the first block at the sound device for a sentence of 20
+//   words, with the settings choosing the MBROLA engine as speech server.
+//
+//   tavine_bench [REPEATS]
+#include <espeak-ng/speak_lib.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "console/console.h"
 #include "mbrola_tts/front_end.h"
+#include "mbrola_tts/mbrola/synth.h"
+#include "mbrola_tts/mbrola/voice_db.h"
 #include "mbrola_tts/prosody.h"
+#include "mbrola_tts/tavine.h"
+#include "mbrola_tts/tavine_server.h"
 #include "platform/cp1252.h"
-
-#ifndef TAVINE_SOURCE_DIR
-#define TAVINE_SOURCE_DIR "."
-#endif
+#include "platform/observe.h"
+#include "platform/paths.h"
+#include "speech/settings.h"
+#include "speech/speech.h"
+#include "speech/wave_output.h"
+#include "synth/diphone_synth.h"
 
 namespace {
 
+namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 void IgnoreMessage(std::string_view) {}
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// A sentence of 20 words, as a table line or a round's news is read.
+constexpr const char* kSentence =
+    "O Flamengo venceu o Palmeiras por dois a um no Maracan\xE3 e assumiu a lideran\xE7" "a do "
+    "Campeonato Brasileiro da S\xE9rie";
+
+void FrontEndAgainstEspeak(const std::vector<std::string>& paragraphs, std::size_t wordsOnce, int repeats) {
+  std::vector<std::string> texts;
+  for (const std::string& p : paragraphs) texts.push_back(platform::Utf8ToCp1252(p));
+  const double words = static_cast<double>(wordsOnce) * repeats;
+  std::size_t lines = 0;
+  const auto start = Clock::now();
+  for (int r = 0; r < repeats; ++r) {
+    for (const std::string& text : texts) lines += TextToMbrolaLines(text, 1.0, 1.0).size();
+  }
+  const double ours = Seconds(start);
+  std::printf("text: %.0f words (%d repeats of %zu words), %zu MBROLA lines\n", words, repeats, wordsOnce,
+              lines);
+  std::printf("front end            : %8.3f s  %10.0f words/s\n", ours, words / ours);
+
+  if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT) <= 0 ||
+      espeak_SetVoiceByName("pt-br") != EE_OK) {
+    std::printf("espeak-ng            : cannot start the pt-br voice\n");
+    return;
+  }
+  std::size_t phonemeChars = 0;
+  const auto espeakStart = Clock::now();
+  for (int r = 0; r < repeats; ++r) {
+    for (const std::string& p : paragraphs) {
+      const void* next = p.c_str();
+      while (next != nullptr) {
+        const char* phonemes = espeak_TextToPhonemes(&next, espeakCHARS_UTF8, 0);
+        if (phonemes != nullptr) phonemeChars += std::char_traits<char>::length(phonemes);
+      }
+    }
+  }
+  const double espeak = Seconds(espeakStart);
+  espeak_Terminate();
+  std::printf("espeak_TextToPhonemes: %8.3f s  %10.0f words/s (%zu phoneme characters)\n", espeak,
+              words / espeak, phonemeChars);
+  std::printf("front end / espeak-ng: %.2fx (goal: at least 2x)\n", espeak / ours);
+}
+
+void LibraryRealTimeFactor(const std::vector<std::string>& paragraphs, const std::string& database) {
+  auto db = std::make_shared<mbr::VoiceDb>();
+  std::string why;
+  if (!mbr::ReadVoiceDbFile(database, db.get(), &why)) {
+    std::printf("library              : no voice database at %s (%s)\n", database.c_str(), why.c_str());
+    return;
+  }
+  std::vector<std::vector<std::string>> texts;
+  for (const std::string& p : paragraphs) texts.push_back(TextToMbrolaLines(platform::Utf8ToCp1252(p), 1.0, 1.0));
+  mbr::Synth synth;
+  synth.Open(db);
+  synth.SetNoError(true);
+  std::vector<int16_t> buffer(16000);
+  std::size_t samples = 0;
+  const auto start = Clock::now();
+  for (const std::vector<std::string>& lines : texts) {
+    synth.Reset();
+    for (const std::string& line : lines) {
+      synth.Write(line);
+      for (int n; (n = synth.Read(buffer.data(), 16000)) > 0;) samples += static_cast<std::size_t>(n);
+    }
+    synth.Flush();
+    for (int n; (n = synth.Read(buffer.data(), 16000)) > 0;) samples += static_cast<std::size_t>(n);
+  }
+  const double spent = Seconds(start);
+  const double speech = static_cast<double>(samples) / db->rate;
+  std::printf("library              : %.1f s of speech in %.4f s: real-time factor %.5f (goal: at most 0.005)\n",
+              speech, spent, spent / speech);
+}
+
+// The time of the first block written to the device after `since`, from
+// the device log.
+double FirstWriteAfter(const std::string& log, int64_t since) {
+  std::ifstream in(log);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    int64_t at = 0;
+    std::string what;
+    fields >> at >> what;
+    if (what == "write" && at >= since) return static_cast<double>(at - since);
+  }
+  return -1.0;
+}
+
+void FirstSampleLatency(const std::string& source, const std::string& voiceDir) {
+  const fs::path drive = fs::temp_directory_path() / ("tavine_bench_" + std::to_string(getpid()));
+  fs::create_directories(drive / "talmar/tavinetts");
+  fs::create_directories(drive / "windows");
+  for (const char* name : {"portug.nrl", "portug.exc", "portug.abr", "portug.pro"}) {
+    fs::copy_file(source + "/data/tavine/" + name, drive / "talmar/tavinetts" / name);
+  }
+  fs::copy_file(voiceDir + "/portug.dfn", drive / "talmar/tavinetts/portug.dfn");
+  fs::copy_file(voiceDir + "/br4", drive / "talmar/tavinetts/br4");
+  // The library where the installation puts it, beside the voice's folder.
+  fs::copy_file(MBROLA_LIBRARY, drive / "talmar/libmbrola.so");
+  std::ofstream(drive / "windows/SONTRA.INI") << "[TRADUTOR]\r\nSAPI=S\r\n[SERVFALA]\r\nTIPOSAPI=3\r\n";
+  const std::string log = (drive / "audio.log").string();
+  setenv("TALMAR_DRIVE_C", drive.c_str(), 1);
+  setenv("TALMAR_AUDIO_LOG", log.c_str(), 1);
+  platform::ResetPaths();
+  platform::ResetObservation();
+  ConsoleStart();
+  WaveStart();
+  SettingsStart();
+  SpeechStart();
+  SynthStart();
+  ConsoleClearScreen();
+  TavineUseLibraryFile((drive / "talmar/libmbrola.so").string());
+  TavineLoadSettings();
+  platform::SetCurrentFolder("C:\\talmar");
+  SpeechInit(0, "");
+  const bool throughCore = SpeechCoreForTest().serverActive && SpeechCoreForTest().serverKind == 3;
+  if (!throughCore && !TavineServerInit(0, 0, 0, "")) {
+    std::printf("SpeakText            : the MBROLA engine does not start\n");
+  } else {
+    std::vector<double> times;
+    for (int i = 0; i < 7; ++i) {
+      const int64_t since = platform::MillisSinceStart();
+      if (throughCore) {
+        SpeakText(kSentence);
+        StopSpeech();
+      } else {
+        TavineServerSpeak(kSentence);
+        TavineServerStop();
+      }
+      times.push_back(FirstWriteAfter(log, since));
+    }
+    std::sort(times.begin(), times.end());
+    std::printf("%s: first block at the device after %.0f ms (median of 7, best %.0f, 1 ms steps; goal: "
+                "at most 30 ms)\n",
+                throughCore ? "SpeakText            " : "engine's Speak       ", times[times.size() / 2],
+                times.front());
+    if (!throughCore) std::printf("  (kind 3 is not started by the speech core in this build)\n");
+  }
+  SpeechDone();
+  std::error_code ignored;
+  fs::remove_all(drive, ignored);
 }
 
 }  // namespace
@@ -49,53 +209,17 @@ int main(int argc, char** argv) {
     while (words >> word) ++wordsOnce;
     paragraphs.push_back(line);
   }
-
+  setenv("TALMAR_VIDEO", "headless", 1);
+  setenv("TALMAR_AUDIO", "null", 1);
+  setenv("TALMAR_AUDIO_PACE", "0", 1);
   SetProsodyMessageSink(IgnoreMessage);
   std::string failure;
   if (!LoadFrontEndData(source + "/data/tavine", &failure)) {
     std::cerr << "tavine_bench: cannot read the " << failure << '\n';
     return 1;
   }
-
-  // The text, repeated, as one file for espeak-ng and as lines for us; the
-  // engine speaks one text (a paragraph) at a time.
-  const char* tmp = std::getenv("TMPDIR");
-  const std::string textFile = std::string(tmp ? tmp : "/tmp") + "/tavine_bench_text.txt";
-  {
-    std::ofstream out(textFile);
-    for (int r = 0; r < repeats; ++r) {
-      for (const std::string& p : paragraphs) out << p << '\n';
-    }
-  }
-  const double words = static_cast<double>(wordsOnce) * repeats;
-
-  std::vector<std::string> texts;
-  for (const std::string& p : paragraphs) texts.push_back(platform::Utf8ToCp1252(p));
-  std::size_t lines = 0;
-  const auto start = Clock::now();
-  for (int r = 0; r < repeats; ++r) {
-    for (const std::string& text : texts) lines += TextToMbrolaLines(text, 1.0, 1.0).size();
-  }
-  const double ours = Seconds(start);
-  std::printf("text: %.0f words (%d repeats of %zu words), %zu MBROLA lines\n", words, repeats,
-              wordsOnce, lines);
-  std::printf("tavine front end : %8.3f s  %10.0f words/s\n", ours, words / ours);
-
-  const std::string command = "espeak-ng -q -x -v pt-br -f " + textFile + " > /dev/null 2>&1";
-  if (std::system("command -v espeak-ng > /dev/null 2>&1") != 0) {
-    std::printf("espeak-ng        : not installed (apt-get install espeak-ng)\n");
-    std::remove(textFile.c_str());
-    return 0;
-  }
-  const auto espeakStart = Clock::now();
-  const int status = std::system(command.c_str());
-  const double espeak = Seconds(espeakStart);
-  std::remove(textFile.c_str());
-  if (status != 0) {
-    std::printf("espeak-ng        : failed (status %d)\n", status);
-    return 0;
-  }
-  std::printf("espeak-ng -x     : %8.3f s  %10.0f words/s\n", espeak, words / espeak);
-  std::printf("ratio            : %.2f (tavine words/s over espeak-ng words/s)\n", espeak / ours);
+  FrontEndAgainstEspeak(paragraphs, wordsOnce, repeats);
+  LibraryRealTimeFactor(paragraphs, std::string(MBROLA_VOICE_DIR) + "/br4");
+  FirstSampleLatency(source, MBROLA_VOICE_DIR);
   return 0;
 }
