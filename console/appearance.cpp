@@ -25,6 +25,8 @@ struct AppearanceState {
   int foreground = 7;
   int background = 0;
   int brailleMode = 0;
+  bool brailleLine = true;
+  bool speechWithBrailleLine = true;
   int magnifierFactor = 2;
   platform::FontRequest font;
 };
@@ -83,6 +85,10 @@ void ConsoleReadAppearance() {
   if (!value.empty()) appearance.foreground = ParseInteger(value).value;
   value = ReadVideoKey("BRAILLE", "MODO", "0");
   if (!value.empty()) appearance.brailleMode = static_cast<unsigned char>(value[0]) & 3;
+  value = ReadVideoKey("BRAILLE", "LINHA", "S");
+  if (!value.empty()) appearance.brailleLine = FirstIsS(value);
+  value = ReadVideoKey("BRAILLE", "FALA", "S");
+  if (!value.empty()) appearance.speechWithBrailleLine = FirstIsS(value);
   value = ReadVideoKey("VIDEO", "AMPLIF", "2", 1);
   if (!value.empty()) {
     // A factor of 0 (the digits 0 and 8 among others) would divide by zero;
@@ -126,5 +132,7 @@ bool ConsoleColoursLocked() { return appearance.colourLock; }
 bool ConsoleSlowScroll() { return appearance.slowScroll; }
 bool ConsoleStartMaximised() { return appearance.maximised; }
 int ConfiguredBrailleMode() { return appearance.brailleMode; }
+bool ConsoleBrailleLineWanted() { return appearance.brailleLine; }
+bool ConsoleSpeechWithBrailleLine() { return appearance.speechWithBrailleLine; }
 int MagnifierFactor() { return appearance.magnifierFactor; }
 const platform::FontRequest& ConsoleFontRequest() { return appearance.font; }

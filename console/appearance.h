@@ -31,6 +31,11 @@ bool ConsoleSlowScroll();
 bool ConsoleStartMaximised();
 // The Braille mode the settings ask for at start.
 int ConfiguredBrailleMode();
+// Section "BRAILLE", keys "LINHA" and "FALA" (both "S" by default): whether
+// a refreshable Braille display is used when one is there, and whether the
+// program goes on speaking while the display shows it.
+bool ConsoleBrailleLineWanted();
+bool ConsoleSpeechWithBrailleLine();
 int MagnifierFactor();
 // The font asked for, after the settings were read.
 const platform::FontRequest& ConsoleFontRequest();

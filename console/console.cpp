@@ -8,6 +8,7 @@
 
 #include "console/appearance.h"
 #include "console/braille_keyboard.h"
+#include "console/braille_line.h"
 #include "console/magnifier.h"
 #include "platform/cp1252.h"
 #include "platform/keys.h"
@@ -142,6 +143,7 @@ void NewLine(DirtyRange& dirty) {
   std::memmove(console.attrs, console.attrs + kConsoleColumns, kCells - kConsoleColumns);
   std::memset(console.chars + kCells - kConsoleColumns, ' ', kConsoleColumns);
   std::memset(console.attrs + kCells - kConsoleColumns, ConsoleTextAttr, kConsoleColumns);
+  BrailleLineScrolled();
   if (!console.created) return;
   platform::WindowBackend& backend = platform::Backend();
   const bool copyPixels = ConsoleSlowScroll() && platform::IsWindowActive() &&
@@ -173,6 +175,7 @@ void WindowEnsure() {
   platform::ShowWindow(ConsoleStartMaximised());
   platform::UpdateWindow();
   ConsoleSetBrailleMode(ConfiguredBrailleMode());
+  BrailleLineOpen();
 }
 
 void OnCreate() {
@@ -265,6 +268,7 @@ void OnKeyDown(const Message& message) {
 }
 
 void ExitHook(int /*status*/) {
+  BrailleLineClose();
   if (console.created) {
     ConsoleSetTitle("Programa terminado");
     console.breakCheck = false;
@@ -296,10 +300,12 @@ int64_t ConsoleWindowProc(const Message& message) {
     case platform::kMsgSetFocus:
       console.focused = true;
       if (console.keyWait) ShowCaret();
+      BrailleLineFront(true);
       return 0;
     case platform::kMsgKillFocus:
       if (console.keyWait) HideCaret();
       console.focused = false;
+      BrailleLineFront(false);
       return 0;
     case platform::kMsgPaint:
       OnPaint();
@@ -387,6 +393,7 @@ void ConsoleWrite(const char* bytes, uint16_t count) {
   }
   PaintRow(console.cursorY, dirty.from, dirty.to);
   PublishScreen();
+  BrailleLineRefresh();
 }
 
 void ConsoleWriteChar(char byte) { ConsoleWrite(&byte, 1); }
@@ -408,6 +415,7 @@ void ConsoleClearScreen() {
   platform::InvalidateRect(nullptr, false);
   platform::UpdateWindow();
   PublishScreen();
+  BrailleLineRefresh();
 }
 
 void ConsoleSetTextColor(int colourIndex) {
@@ -463,6 +471,7 @@ uint8_t ConsoleReadKey() {
 
 int ConsoleReadLine(char* buffer, int capacity) {
   int count = 0;
+  BrailleLineTyping(true);
   for (;;) {
     const uint8_t key = ConsoleReadKey();
     if (key == 13) break;
@@ -480,6 +489,7 @@ int ConsoleReadLine(char* buffer, int capacity) {
     buffer[count++] = 13;
     buffer[count++] = 10;
   }
+  BrailleLineTyping(false);
   ConsoleWrite("\r\n", 2);
   return count;
 }
@@ -525,6 +535,7 @@ void ConsoleQueueKey(uint8_t key) {
 
 void ConsoleStart() {
   ConsoleResetForTest();
+  BrailleLineStart(true);
   console.title = platform::Utf8ToCp1252(platform::ProgramFilePath());
   console.breakCheck = true;
   platform::AddExitHook(ExitHook);
@@ -537,5 +548,6 @@ void ConsoleResetForTest() {
   AppearanceStart();
   BrailleStart();
   MagnifierStart();
+  BrailleLineStart(false);
   console.breakCheck = true;
 }

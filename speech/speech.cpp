@@ -4,6 +4,7 @@
 #include <random>
 #include <string>
 
+#include "console/braille_line.h"
 #include "console/console.h"
 #include "console/text_output.h"
 #include "platform/observe.h"
@@ -270,6 +271,8 @@ void SpeechDone() {
 
 void SpeakText(std::string_view text) {
   platform::TraceEvent("say", text);
+  if (!text.empty()) BrailleLineFollowSpeech(text);
+  if (BrailleLineSilencesSpeech()) return;
   if (core.serverActive) {
     SpeakThroughServer(text);
   } else {
@@ -289,6 +292,7 @@ void WriteLineAndSpeak(std::string_view text) {
 
 void SpeakChar(uint8_t character) {
   platform::TraceEvent("char", std::to_string(character));
+  if (BrailleLineSilencesSpeech()) return;
   WaitSpeechDone();
   // The synthesizer's letters folder; the speech settings' one when no
   // voice was started.
@@ -298,6 +302,7 @@ void SpeakChar(uint8_t character) {
 }
 
 void SpellText(std::string_view text) {
+  if (!text.empty()) BrailleLineFollowSpeech(text);
   for (const char c : text) {
     if (KeyWaiting()) return;
     SpeakChar(static_cast<uint8_t>(c));
@@ -306,6 +311,8 @@ void SpellText(std::string_view text) {
 
 void PlaySoundFile(std::string_view name) {
   platform::TraceEvent("sound", name);
+  BrailleLineFollowSpeech("");
+  if (BrailleLineSilencesSpeech()) return;
   WaitSpeechDone();
   WavePlayFile(SoundPath(name));
 }

@@ -70,8 +70,8 @@ ScopedEnv::~ScopedEnv() {
   }
 }
 
-RunResult RunProgram(const std::map<std::string, std::string>& env, int timeoutMs,
-                     const std::string& workingFolder) {
+RunningProgram StartProgram(const std::map<std::string, std::string>& env,
+                            const std::string& scratch, const std::string& workingFolder) {
   std::map<std::string, std::string> full = {{"TALMAR_VIDEO", "headless"},
                                              {"TALMAR_AUDIO", "null"}};
   for (const char* keep : {"HOME", "PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
@@ -84,40 +84,48 @@ RunResult RunProgram(const std::map<std::string, std::string>& env, int timeoutM
   for (auto& s : strings) envp.push_back(s.data());
   envp.push_back(nullptr);
 
-  TempDir scratch;
-  const std::string outputPath = scratch / "output";
+  RunningProgram program;
+  program.outputPath = scratch + "/output";
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 1, program.outputPath.c_str(),
+                                   O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_adddup2(&actions, 1, 2);
   if (!workingFolder.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
   std::string binary = LIGAFALA_BINARY;
   char* argv[] = {binary.data(), nullptr};
   pid_t pid = 0;
-  RunResult result;
-  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return result;
-  }
+  if (posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, envp.data()) == 0) program.pid = pid;
   posix_spawn_file_actions_destroy(&actions);
+  return program;
+}
+
+RunResult FinishProgram(const RunningProgram& program, int timeoutMs) {
+  RunResult result;
+  if (program.pid <= 0) return result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   int status = 0;
   for (;;) {
-    pid_t done = waitpid(pid, &status, WNOHANG);
-    if (done == pid) break;
+    pid_t done = waitpid(program.pid, &status, WNOHANG);
+    if (done == program.pid) break;
     if (std::chrono::steady_clock::now() > deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      result.output = ReadFile(outputPath);
+      kill(program.pid, SIGKILL);
+      waitpid(program.pid, &status, 0);
+      result.output = ReadFile(program.outputPath);
       return result;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   result.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  result.output = ReadFile(outputPath);
+  result.output = ReadFile(program.outputPath);
   return result;
+}
+
+RunResult RunProgram(const std::map<std::string, std::string>& env, int timeoutMs,
+                     const std::string& workingFolder) {
+  TempDir scratch;
+  return FinishProgram(StartProgram(env, scratch.path(), workingFolder), timeoutMs);
 }
 
 }  // namespace testing_support

@@ -51,4 +51,16 @@ struct RunResult {
 RunResult RunProgram(const std::map<std::string, std::string>& env, int timeoutMs = 20000,
                      const std::string& workingFolder = "");
 
+// The same in two steps, for a test that works beside the running program:
+// StartProgram returns at once (the process number is below 0 when it
+// could not start); FinishProgram waits for it, killing it after the time
+// limit. The output file lives in `scratch`.
+struct RunningProgram {
+  int pid = -1;
+  std::string outputPath;
+};
+RunningProgram StartProgram(const std::map<std::string, std::string>& env,
+                            const std::string& scratch, const std::string& workingFolder = "");
+RunResult FinishProgram(const RunningProgram& program, int timeoutMs);
+
 }  // namespace testing_support
