@@ -20,6 +20,9 @@ constexpr double kMaxHz = 800.0;
 // The halves of a phoneme are cross-faded over this much either side of
 // their join (at most a quarter of the phoneme).
 constexpr double kJoinFadeSeconds = 0.012;
+// How much of a half next to its phoneme boundary keeps its own pace when
+// the half is stretched.
+constexpr double kTransitionSeconds = 0.025;
 // Without pitch targets to come, at most this much input waits for them.
 constexpr double kMaxWaitSeconds = 1.0;
 
@@ -58,6 +61,8 @@ struct SynthState {
   double defaultPitch = 200.0;
   int unvoicedStep = 80;
   int maxHalf = 320;
+  double transition = 320.0;  // samples next to a boundary kept at their pace
+  const int16_t* lastUnvoiced = nullptr;
 
   bool noError = false;
   float volume = 1.0f;
@@ -194,6 +199,55 @@ void AddGrain(SynthState& s, const Grain& g, double weight, double t, int period
   }
 }
 
+// Where in a half of `source` samples the output offset `u` of `output`
+// samples falls. A half that is stretched keeps the sound next to its
+// phoneme boundary (a burst, a transition) at its own pace and stretches
+// the steadier rest towards the middle of the phoneme, so that nothing
+// sharp is repeated.
+// `held` tells that the position is the far end held because nothing of
+// the half is left to stretch.
+double SourceOffset(double u, double output, double source, bool boundaryFirst, double transition,
+                    bool* held) {
+  *held = false;
+  if (output <= 0.0) return boundaryFirst ? 0.0 : source;
+  u = std::clamp(u, 0.0, output);
+  const double kept = std::min(transition, source);
+  if (output <= source) return u * source / output;
+  // The rest of the output takes the rest of the half; where nothing is
+  // left (a short burst) the far end, the middle of the phoneme, is held.
+  const double rate = (source - kept) / (output - kept);
+  if (boundaryFirst) {
+    if (u < kept) return u;
+    *held = rate <= 0.0;
+    return kept + (u - kept) * rate;
+  }
+  const double fromEnd = output - u;
+  if (fromEnd < kept) return source - fromEnd;
+  *held = rate <= 0.0;
+  return u * rate;
+}
+
+// A grain of unvoiced sound is not taken twice running: a steady hiss
+// that is stretched alternates between neighbouring marks instead, which
+// keeps a buzz at the mark spacing from being heard.
+void AvoidRepeat(SynthState& s, const Half& half, Grain* g) {
+  if (g->voiced) {
+    s.lastUnvoiced = nullptr;
+    return;
+  }
+  const int16_t* at = s.db->samples.data() + g->diphone->firstSample + g->mark;
+  if (at == s.lastUnvoiced) {
+    const uint32_t step = static_cast<uint32_t>(s.unvoicedStep);
+    if (g->mark + step < half.to) {
+      g->mark += step;
+    } else if (g->mark >= half.from + step) {
+      g->mark -= step;
+    }
+    at = s.db->samples.data() + g->diphone->firstSample + g->mark;
+  }
+  s.lastUnvoiced = at;
+}
+
 void RenderPhone(SynthState& s, int previous, const Phone& phone, int next) {
   if (phone.end <= phone.start) return;
   const std::optional<Half> a = HalfInto(s, previous, phone.index);
@@ -216,22 +270,25 @@ void RenderPhone(SynthState& s, int previous, const Phone& phone, int next) {
     if (!b) w = 0.0;
     std::optional<Grain> ga;
     std::optional<Grain> gb;
+    bool heldA = false;
+    bool heldB = false;
     if (w < 1.0) {
-      const double span = mid - start;
-      const double fraction = span > 0.0 ? std::clamp((t - start) / span, 0.0, 1.0) : 1.0;
-      ga = GrainAt(s, *a, a->from + fraction * lengthA);
+      ga = GrainAt(s, *a, a->from + SourceOffset(t - start, mid - start, lengthA, true, s.transition, &heldA));
     }
     if (w > 0.0) {
-      const double span = end - mid;
-      const double fraction = span > 0.0 ? std::clamp((t - mid) / span, 0.0, 1.0) : 0.0;
-      gb = GrainAt(s, *b, b->from + fraction * lengthB);
+      gb = GrainAt(s, *b, b->from + SourceOffset(t - mid, end - mid, lengthB, false, s.transition, &heldB));
     }
+    if (ga && w < 0.5) AvoidRepeat(s, *a, &*ga);
+    if (gb && w >= 0.5) AvoidRepeat(s, *b, &*gb);
     const Grain& dominant = (w < 0.5 && ga) ? *ga : (gb ? *gb : *ga);
     double hop = s.unvoicedStep;
     if (dominant.voiced) hop = s.db->rate / std::clamp(PitchAt(s, t), kMinHz, kMaxHz);
     const int period = static_cast<int>(std::lround(hop));
-    if (ga) AddGrain(s, *ga, 1.0 - w, t, period);
-    if (gb) AddGrain(s, *gb, w, t, period);
+    // Unvoiced sound held beyond what the half has (the closure of a
+    // plosive longer than the recorded one) is silence, not a repeated
+    // burst.
+    if (ga && !(heldA && !ga->voiced)) AddGrain(s, *ga, 1.0 - w, t, period);
+    if (gb && !(heldB && !gb->voiced)) AddGrain(s, *gb, w, t, period);
     s.nextMark += hop;
   }
 }
@@ -373,6 +430,7 @@ void Synth::Open(std::shared_ptr<const VoiceDb> db) {
   s_->silence = FindPhoneme(v, "_");
   s_->unvoicedStep = std::max(1, static_cast<int>(std::lround(v.rate * kUnvoicedMarkSeconds)));
   s_->maxHalf = static_cast<int>(v.rate / 50);
+  s_->transition = v.rate * kTransitionSeconds;
   double sum = 0.0;
   int count = 0;
   for (const DbDiphone& d : v.diphones) {
