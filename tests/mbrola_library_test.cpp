@@ -3,6 +3,8 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,6 +133,20 @@ TEST_F(MbrolaLibrary, FollowsPitchTargets) {
   // Halfway between the two targets lies the boundary between a and i.
   const double f0 = mbr::EstimateF0(s.data() + 16 * 410, 16 * 80, 16000);
   EXPECT_NEAR(f0, 200.0, 6.0);
+}
+
+// The test voice's vowels are smooth waves whose steepest step between two
+// samples is below 2600; a join that clicks would step much further. (The
+// voice's own onset after silence is abrupt, so only the vowels count.)
+TEST_F(MbrolaLibrary, JoinsWithoutClicks) {
+  const std::vector<int16_t> s = Say({"_ 30", "a 170 0 140 100 190", "i 130 50 260", "a 90 50 170",
+                                      "a 210 20 300 80 120", "i 60", "_ 40"});
+  ASSERT_GT(s.size(), 16u * 600);
+  int steepest = 0;
+  for (std::size_t i = 16 * 60; i < s.size() - 16 * 80; ++i) {
+    steepest = std::max(steepest, std::abs(s[i] - s[i - 1]));
+  }
+  EXPECT_LT(steepest, 2600 * 3 / 2);
 }
 
 TEST_F(MbrolaLibrary, ReplacesUnknownPhonemesAndMissingDiphones) {

@@ -159,6 +159,15 @@ Grain GrainAt(const SynthState& s, const Half& half, double position) {
     lo = lo == count ? count - 1 : lo;
     hi = lo + 1;
   }
+  // A mark too near the diphone's edge for a whole period on that side
+  // would give a one-sided grain; the next mark inward serves instead.
+  auto room = [&](uint32_t i) {
+    const double before = i > 0 ? at(i) - at(i - 1) : (i + 1 < count ? at(i + 1) - at(i) : 0.0);
+    const double after = i + 1 < count ? at(i + 1) - at(i) : before;
+    return at(i) >= before && at(i) + after < d.sampleCount;
+  };
+  while (hi - lo > 1 && !room(lo)) ++lo;
+  while (hi - lo > 1 && !room(hi - 1)) --hi;
   const uint32_t* first = marks + lo;
   const uint32_t* last = marks + hi;
   const uint32_t* it = std::lower_bound(first, last, position, [](uint32_t m, double v) {
@@ -182,8 +191,11 @@ Grain GrainAt(const SynthState& s, const Half& half, double position) {
 }
 
 void AddGrain(SynthState& s, const Grain& g, double weight, double t, int period) {
-  const int halfLeft = std::clamp(std::min(g.leftPeriod, period), 1, s.maxHalf);
-  const int halfRight = std::clamp(std::min(g.rightPeriod, period), 1, s.maxHalf);
+  // The window ends inside the diphone's own samples: a grain cut off by
+  // the diphone's edge would step from silence to sound and click.
+  const auto room = static_cast<int64_t>(g.diphone->sampleCount) - 1 - g.mark;
+  const int halfLeft = std::clamp(std::min({g.leftPeriod, period, static_cast<int>(std::min<int64_t>(g.mark, s.maxHalf))}), 1, s.maxHalf);
+  const int halfRight = std::clamp(std::min({g.rightPeriod, period, static_cast<int>(std::min<int64_t>(room, s.maxHalf))}), 1, s.maxHalf);
   const int64_t centre = std::llround(t);
   const int64_t needed = centre + halfRight + 1 - s.accumStart;
   if (needed > static_cast<int64_t>(s.accum.size())) s.accum.resize(static_cast<std::size_t>(needed), 0.0f);
