@@ -9,7 +9,8 @@
 // near the prosody file's base pitch, so that little shifting is needed.
 //
 //   mbrola_voice_builder database OUT_DATABASE OUT_DIPHONE_LIST
-//   mbrola_voice_builder pitch        (prints the source voice's pitch)
+//   mbrola_voice_builder pitch [BASE] (the source voice's pitch, with espeak-ng's
+//                                      base pitch setting BASE)
 //   mbrola_voice_builder carrier A B  (prints a carrier and its phonemes)
 #include <soxr.h>
 #include <espeak-ng/speak_lib.h>
@@ -27,6 +28,7 @@
 
 #include "mbrola_tts/mbrola/pitch.h"
 #include "mbrola_tts/mbrola/voice_db.h"
+#include "platform/cp1252.h"
 #include "tools/voice_speaker.h"
 
 namespace {
@@ -300,16 +302,7 @@ int BuildDatabase(const char* databasePath, const char* listPath) {
   }
   std::ofstream(databasePath, std::ios::binary) << bytes;
   // The list is Windows-1252 like the other data files of the engine.
-  std::string latin;
-  for (std::size_t k = 0; k < list.size(); ++k) {
-    const auto c = static_cast<unsigned char>(list[k]);
-    if (c == 0xC3 && k + 1 < list.size()) {
-      latin += static_cast<char>(static_cast<unsigned char>(list[++k]) + 0x40);
-    } else {
-      latin += static_cast<char>(c);
-    }
-  }
-  std::ofstream(listPath, std::ios::binary) << latin;
+  std::ofstream(listPath, std::ios::binary) << platform::Utf8ToCp1252(list);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   std::printf("br4: %zu diphones (%d not made), %.1f s of sound, %zu bytes, made in %.1f s\n",
@@ -357,6 +350,6 @@ int main(int argc, char** argv) {
   if (argc == 4 && std::strcmp(argv[1], "carrier") == 0) return PrintCarrier(argv[2], argv[3]);
   if (argc == 4 && std::strcmp(argv[1], "database") == 0) return BuildDatabase(argv[2], argv[3]);
   if (argc >= 2 && std::strcmp(argv[1], "pitch") == 0) return PrintPitch(argc > 2 ? std::atoi(argv[2]) : kPitchBase);
-  std::fprintf(stderr, "usage: mbrola_voice_builder database OUT_DATABASE OUT_DIPHONE_LIST | pitch\n");
+  std::fprintf(stderr, "usage: mbrola_voice_builder database OUT_DATABASE OUT_DIPHONE_LIST | pitch [BASE] | carrier A B\n");
   return 2;
 }
