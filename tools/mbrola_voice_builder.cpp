@@ -186,14 +186,14 @@ std::optional<Cut> MakeDiphone(const Phoneme& a, const Phoneme& b) {
   const std::vector<float> audio = ToRate(speech.samples, speech.rate);
   const double scale = static_cast<double>(kRate) / speech.rate;
   auto at = [&](std::size_t i) {
-    return std::min(audio.size(), static_cast<std::size_t>(std::lround(said[i].sample * scale)));
+    return std::min(audio.size(), static_cast<std::size_t>(std::lround(static_cast<double>(said[i].sample) * scale)));
   };
   auto endOf = [&](std::size_t i) {
     if (i + 1 < said.size()) return at(i + 1);
     // The next pause mark, or the end of the speech.
     for (const voice::PhonemeMark& m : speech.marks) {
       if (IsPause(m) && m.sample > said[i].sample) {
-        return std::min(audio.size(), static_cast<std::size_t>(std::lround(m.sample * scale)));
+        return std::min(audio.size(), static_cast<std::size_t>(std::lround(static_cast<double>(m.sample) * scale)));
       }
     }
     return audio.size();
