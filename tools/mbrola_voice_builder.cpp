@@ -42,6 +42,10 @@ constexpr int kPitchBase = 73;
 constexpr int kPitchRange = 0;
 // Silence put on the outer side of a diphone with the pause.
 constexpr double kPauseSeconds = 0.040;
+// The stretch at each end of a diphone whose level is matched, and the
+// level below which an end counts as silence.
+constexpr double kEdgeSeconds = 0.010;
+constexpr double kQuietLevel = 300.0;
 // Where sound begins after the leading silence: 1 % of full scale.
 constexpr float kOnsetLevel = 0.01f;
 
@@ -257,6 +261,58 @@ std::vector<uint32_t> MarksFor(const Cut& cut) {
   return marks;
 }
 
+// The level of `count` samples from `from`.
+double Level(const std::vector<int16_t>& samples, std::size_t from, std::size_t count) {
+  double energy = 0.0;
+  for (std::size_t i = from; i < from + count; ++i) energy += static_cast<double>(samples[i]) * samples[i];
+  return count > 0 ? std::sqrt(energy / static_cast<double>(count)) : 0.0;
+}
+
+// Two diphones meet in the middle of a phoneme, each cut from its own
+// carrier, where espeak-ng may have said the phoneme louder or softer. Each
+// diphone is brought, by a gain that moves evenly from its first sample to
+// its last, to the phoneme's usual level at both ends, so that the joins
+// do not jump in loudness.
+void MatchEdgeLevels(mbr::VoiceDb* db) {
+  const auto edge = static_cast<std::size_t>(kEdgeSeconds * kRate);
+  std::vector<std::vector<double>> levels(db->phonemes.size());
+  auto edges = [&](const mbr::DbDiphone& d, double* left, double* right) {
+    const std::size_t n = std::min<std::size_t>(edge, d.sampleCount / 4);
+    *left = Level(db->samples, d.firstSample, n);
+    *right = Level(db->samples, d.firstSample + d.sampleCount - n, n);
+  };
+  for (const mbr::DbDiphone& d : db->diphones) {
+    double left = 0.0;
+    double right = 0.0;
+    edges(d, &left, &right);
+    levels[d.left].push_back(left);
+    levels[d.right].push_back(right);
+  }
+  std::vector<double> usual(levels.size(), 0.0);
+  for (std::size_t p = 0; p < levels.size(); ++p) {
+    if (levels[p].empty()) continue;
+    std::nth_element(levels[p].begin(), levels[p].begin() + levels[p].size() / 2, levels[p].end());
+    usual[p] = levels[p][levels[p].size() / 2];
+  }
+  auto gainFor = [&](double level, double target) {
+    // Near silence (a pause, a closure) keeps its level.
+    if (level < kQuietLevel || target < kQuietLevel) return 1.0;
+    return std::clamp(target / level, 0.5, 2.0);
+  };
+  for (const mbr::DbDiphone& d : db->diphones) {
+    double left = 0.0;
+    double right = 0.0;
+    edges(d, &left, &right);
+    const double from = gainFor(left, usual[d.left]);
+    const double to = gainFor(right, usual[d.right]);
+    for (uint32_t i = 0; i < d.sampleCount; ++i) {
+      const double gain = from + (to - from) * i / std::max<uint32_t>(1, d.sampleCount - 1);
+      int16_t& v = db->samples[d.firstSample + i];
+      v = static_cast<int16_t>(std::clamp(std::lround(v * gain), -32768L, 32767L));
+    }
+  }
+}
+
 int BuildDatabase(const char* databasePath, const char* listPath) {
   const auto began = std::chrono::steady_clock::now();
   if (!StartVoice()) {
@@ -293,6 +349,7 @@ int BuildDatabase(const char* databasePath, const char* listPath) {
     }
   }
   voice::StopSpeaker();
+  MatchEdgeLevels(&db);
   const std::string bytes = mbr::SerializeVoiceDb(db);
   mbr::VoiceDb check;
   std::string why;
