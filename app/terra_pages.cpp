@@ -17,7 +17,7 @@ namespace {
 // Recover from broken markup, never reach the network (no DTD, no entity
 // is fetched), and keep the parser's complaints to itself.
 constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                              HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT;
+                              HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT | HTML_PARSE_NOBLANKS;
 
 // One field's text is gathered from at most this many nodes and raw bytes
 // (UTF-8 takes up to four bytes where Windows-1252 takes one), so that a
@@ -58,14 +58,11 @@ void StartLibxml() {
 
 bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
 
-// Whether the class attribute of an element holds `name` as one of its
-// blank-separated words (letter case counts, as in HTML).
-bool HasClass(const xmlNode* node, std::string_view name) {
-  if (node == nullptr || node->type != XML_ELEMENT_NODE) return false;
-  for (const xmlAttr* attribute = node->properties; attribute != nullptr;
-       attribute = attribute->next) {
-    if (xmlStrcasecmp(attribute->name, BAD_CAST "class") != 0) continue;
-    for (const xmlNode* text = attribute->children; text != nullptr; text = text->next) {
+// Whether an attribute holds `word` as one of its blank-separated words.
+bool HasAttributeWord(const xmlNode* node, const char* attribute, std::string_view word) {
+  for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    if (xmlStrcasecmp(a->name, BAD_CAST attribute) != 0) continue;
+    for (const xmlNode* text = a->children; text != nullptr; text = text->next) {
       if (text->content == nullptr) continue;
       const std::string_view value(reinterpret_cast<const char*>(text->content));
       std::size_t i = 0;
@@ -73,13 +70,17 @@ bool HasClass(const xmlNode* node, std::string_view name) {
         while (i < value.size() && IsBlankByte(value[i])) ++i;
         std::size_t end = i;
         while (end < value.size() && !IsBlankByte(value[end])) ++end;
-        if (end > i && value.substr(i, end - i) == name) return true;
+        if (end > i && value.substr(i, end - i) == word) return true;
         i = end;
       }
     }
-    return false;
   }
   return false;
+}
+
+// Whether an element has the class `name` (letter case counts, as in HTML).
+bool HasClass(const xmlNode* node, std::string_view name) {
+  return node != nullptr && node->type == XML_ELEMENT_NODE && HasAttributeWord(node, "class", name);
 }
 
 // XPath: has-class('name') is true when the context node has that class.
@@ -133,28 +134,6 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-// How far elements nest, counted without recursion; the count stops once
-// it passes the bound.
-int DeepestNesting(xmlDoc* doc) {
-  int depth = 0;
-  int deepest = 0;
-  xmlNode* node = doc->children;
-  while (node != nullptr) {
-    if (node->type == XML_ELEMENT_NODE && node->children != nullptr) {
-      node = node->children;
-      if (++depth > deepest) deepest = depth;
-      if (deepest > kMaxTerraPageDepth) return deepest;
-      continue;
-    }
-    while (node->next == nullptr) {
-      node = node->parent;
-      if (--depth < 0 || node == nullptr) return deepest;
-    }
-    node = node->next;
-  }
-  return deepest;
-}
-
 // A page parsed into a tree, with an XPath context that knows has-class().
 struct ParsedPage {
   std::unique_ptr<xmlDoc, DocFree> doc;
@@ -165,7 +144,6 @@ struct ParsedPage {
 ParsedPage ParsePage(std::string_view page) {
   StartLibxml();
   ParsedPage parsed;
-  if (page.size() > static_cast<std::size_t>(INT_MAX)) return parsed;
   // The tree is UTF-8 either way; a page that is not valid UTF-8 is taken
   // as Windows-1252, as the program's own text is.
   std::string converted;
@@ -176,10 +154,7 @@ ParsedPage ParsePage(std::string_view page) {
   if (page.size() > static_cast<std::size_t>(INT_MAX)) return parsed;
   parsed.doc.reset(htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8",
                                   kParseOptions));
-  if (!parsed.doc || DeepestNesting(parsed.doc.get()) > kMaxTerraPageDepth) {
-    parsed.doc.reset();
-    return parsed;
-  }
+  if (!parsed.doc) return parsed;
   // Numbering the elements makes document order a comparison of numbers.
   xmlXPathOrderDocElems(parsed.doc.get());
   parsed.xpath.reset(xmlXPathNewContext(parsed.doc.get()));
@@ -299,12 +274,125 @@ bool IsElementNamed(const xmlNode* node, const char* name) {
          xmlStrcasecmp(node->name, BAD_CAST name) == 0;
 }
 
-// The nearest enclosing element of that name; nullptr when there is none.
+// The nearest enclosing element of that name; nullptr when there is none
+// within the depth the parser lets through.
 const xmlNode* Enclosing(const xmlNode* node, const char* name) {
-  for (const xmlNode* at = node->parent; at != nullptr; at = at->parent) {
+  int steps = 0;
+  for (const xmlNode* at = node->parent; at != nullptr && steps <= kMaxTerraPageDepth;
+       at = at->parent, ++steps) {
     if (IsElementNamed(at, name)) return at;
   }
   return nullptr;
+}
+
+// Visits the elements under `root` in document order, entering only those
+// `enter` accepts, until `visit` returns false. Rows and matches do not
+// enter the rows or matches nested in them, so every element is visited
+// by one row's or one match's walk at most, and a page is read in time
+// linear in its size.
+template <typename Enter, typename Visit>
+void VisitElementsWithin(xmlNode* root, Enter enter, Visit visit) {
+  xmlNode* at = root->children;
+  while (at != nullptr) {
+    if (at->type == XML_ELEMENT_NODE) {
+      if (!visit(at)) return;
+      if (at->children != nullptr && enter(at)) {
+        at = at->children;
+        continue;
+      }
+    }
+    while (at != root && at->next == nullptr) at = at->parent;
+    if (at == root) return;
+    at = at->next;
+  }
+}
+
+xmlNode* AttributeNode(const xmlNode* node, const char* name) {
+  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) {
+    if (xmlStrcasecmp(a->name, BAD_CAST name) == 0) return reinterpret_cast<xmlNode*>(a);
+  }
+  return nullptr;
+}
+
+xmlNode* DocumentNode(const ParsedPage& page) { return reinterpret_cast<xmlNode*>(page.doc.get()); }
+
+// A row's cells, each the first of its class; the rows of a table nested
+// in the row are not looked into.
+struct RowCells {
+  xmlNode* position = nullptr;
+  xmlNode* name = nullptr;
+  xmlNode* linkTitle = nullptr;  // the title of the first link in the name cell that has one
+  xmlNode* points = nullptr;
+};
+
+bool OutsideNestedTables(const xmlNode* node) {
+  return !IsElementNamed(node, "table") && !IsElementNamed(node, "tr");
+}
+
+RowCells ReadRowCells(xmlNode* row) {
+  RowCells cells;
+  VisitElementsWithin(row, OutsideNestedTables, [&cells](xmlNode* node) {
+    if (cells.position == nullptr && HasClass(node, "position")) cells.position = node;
+    if (cells.points == nullptr && HasClass(node, "points")) cells.points = node;
+    // A header cell of the name column is a column title.
+    if (cells.name == nullptr && HasClass(node, "team-name") && !IsElementNamed(node, "th")) {
+      cells.name = node;
+    }
+    return cells.position == nullptr || cells.name == nullptr || cells.points == nullptr;
+  });
+  if (cells.name != nullptr) {
+    VisitElementsWithin(cells.name, OutsideNestedTables, [&cells](xmlNode* node) {
+      if (!IsElementNamed(node, "a")) return true;
+      xmlNode* title = AttributeNode(node, "title");
+      if (title == nullptr || NodeText(title).empty()) return true;
+      cells.linkTitle = title;
+      return false;
+    });
+  }
+  return cells;
+}
+
+// A match's parts: the teams from the first "Home x Away" name, and the
+// first element of each class; matches nested in it are not looked into.
+struct MatchParts {
+  std::string home, away;
+  xmlNode* homeGoals = nullptr;
+  xmlNode* awayGoals = nullptr;
+  xmlNode* date = nullptr;
+  xmlNode* stadium = nullptr;
+};
+
+// Splits "Home x Away" at its first " x "; false when a side is missing.
+bool SplitTeams(const std::string& both, std::string& home, std::string& away) {
+  for (std::size_t at = 1; at + 3 < both.size(); ++at) {
+    if (both[at] == ' ' && (both[at + 1] == 'x' || both[at + 1] == 'X') && both[at + 2] == ' ') {
+      home = both.substr(0, at);
+      away = both.substr(at + 3);
+      return true;
+    }
+  }
+  return false;
+}
+
+MatchParts ReadMatchParts(xmlNode* match) {
+  MatchParts parts;
+  auto outsideNestedMatches = [](const xmlNode* node) {
+    return !(IsElementNamed(node, "li") && HasClass(node, "match"));
+  };
+  VisitElementsWithin(match, outsideNestedMatches, [&parts](xmlNode* node) {
+    if (parts.home.empty() && IsElementNamed(node, "meta") &&
+        HasAttributeWord(node, "itemprop", "name")) {
+      SplitTeams(NodeText(AttributeNode(node, "content")), parts.home, parts.away);
+    }
+    if (HasClass(node, "goals")) {
+      if (parts.homeGoals == nullptr && HasClass(node, "home")) parts.homeGoals = node;
+      if (parts.awayGoals == nullptr && HasClass(node, "away")) parts.awayGoals = node;
+    }
+    if (parts.date == nullptr && HasClass(node, "date-manager")) parts.date = node;
+    if (parts.stadium == nullptr && HasClass(node, "stadium")) parts.stadium = node;
+    return true;
+  });
+  return parts;
 }
 
 // Lines of one scrape stay within the scrapers' common allowance.
@@ -469,20 +557,14 @@ int FindChampionshipId(std::string_view page) {
 bool ScrapeTerraTable(std::string_view page, std::vector<std::string>& lines) {
   const ParsedPage parsed = ParsePage(page);
   if (!parsed) return false;
-  // Headings and body rows, in page order: a heading names the group of the
+  // Rows and headings in page order: a heading names the group of the
   // table that follows it.
-  const Expression candidates = Compile(
-      parsed,
-      "//*[self::h1 or self::h2 or self::h3 or self::h4 or self::h5 or self::h6 or self::caption"
-      " or (self::tr and not(parent::thead) and not(parent::tfoot))]");
-  const Expression nameCell = Compile(parsed, "(.//*[has-class('team-name')][not(self::th)])[1]");
-  const Expression nameTitle = Compile(parsed, "(.//a[normalize-space(@title)])[1]/@title");
-  const Expression positionCell = Compile(parsed, "(.//*[has-class('position')])[1]");
-  const Expression pointsCell = Compile(parsed, "(.//*[has-class('points')])[1]");
+  const Expression rowsAndHeadings =
+      Compile(parsed, "//tr | //caption | //h1 | //h2 | //h3 | //h4 | //h5 | //h6");
 
   std::vector<TableGroup> groups;
   const xmlNode* heading = nullptr;
-  const Result found = Select(parsed, candidates, reinterpret_cast<xmlNode*>(parsed.doc.get()));
+  const Result found = Select(parsed, rowsAndHeadings, DocumentNode(parsed));
   for (int i = 0; i < Count(found); ++i) {
     xmlNode* node = Node(found, i);
     if (!IsElementNamed(node, "tr")) {
@@ -490,11 +572,13 @@ bool ScrapeTerraTable(std::string_view page, std::vector<std::string>& lines) {
       if (Enclosing(node, "tr") == nullptr) heading = node;
       continue;
     }
-    xmlNode* nameNode = First(parsed, nameCell, node);
-    if (nameNode == nullptr) continue;  // a row of column titles
-    std::string name = NodeText(First(parsed, nameTitle, nameNode));
-    if (name.empty()) name = NodeText(nameNode);
-    const std::string points = LeadingNumber(NodeText(First(parsed, pointsCell, node)));
+    // Column titles are no team.
+    if (IsElementNamed(node->parent, "thead") || IsElementNamed(node->parent, "tfoot")) continue;
+    const RowCells cells = ReadRowCells(node);
+    if (cells.name == nullptr) continue;
+    std::string name = NodeText(cells.linkTitle);
+    if (name.empty()) name = NodeText(cells.name);
+    const std::string points = LeadingNumber(NodeText(cells.points));
     if (name.empty() || points.empty()) continue;
 
     const xmlNode* table = Enclosing(node, "table");
@@ -503,7 +587,9 @@ bool ScrapeTerraTable(std::string_view page, std::vector<std::string>& lines) {
       heading = nullptr;
     }
     TableGroup& group = groups.back();
-    std::string position = LeadingNumber(NodeText(First(parsed, positionCell, node)));
+    // The page's own position; the row's place in its table when it gives
+    // none.
+    std::string position = LeadingNumber(NodeText(cells.position));
     if (position.empty() || position[0] == '-') {
       position = std::to_string(group.teams.size() + 1);
     }
@@ -537,49 +623,26 @@ bool ScrapeTerraRound(std::string_view page, std::vector<std::string>& lines) {
       parsed, "(//ul[has-class('rounds')]//li[has-class('round')][not(has-class('hide'))])[1]");
   const Expression roundTitle = Compile(parsed, "(.//h3)[1]");
   const Expression matches = Compile(parsed, ".//li[has-class('match')]");
-  const Expression teams = Compile(
-      parsed,
-      ".//meta[contains(concat(' ', normalize-space(@itemprop), ' '), ' name ')]/@content");
-  const Expression homeGoals = Compile(parsed, "(.//*[has-class('goals')][has-class('home')])[1]");
-  const Expression awayGoals = Compile(parsed, "(.//*[has-class('goals')][has-class('away')])[1]");
-  const Expression date = Compile(parsed, "(.//*[has-class('date-manager')])[1]");
-  const Expression stadium = Compile(parsed, "(.//*[has-class('stadium')])[1]");
 
-  xmlNode* round = First(parsed, currentRound, reinterpret_cast<xmlNode*>(parsed.doc.get()));
+  xmlNode* round = First(parsed, currentRound, DocumentNode(parsed));
   if (round == nullptr) return false;
   LineSink sink;
   bool titled = false;
   const Result found = Select(parsed, matches, round);
   for (int i = 0; i < Count(found); ++i) {
-    xmlNode* match = Node(found, i);
-    // "Home x Away", from the first name that has both.
-    std::string home, away;
-    const Result names = Select(parsed, teams, match);
-    for (int n = 0; n < Count(names) && home.empty(); ++n) {
-      const std::string both = NodeText(Node(names, n));
-      std::size_t x = std::string::npos;
-      for (std::size_t at = 0; at + 3 <= both.size(); ++at) {
-        if (both[at] == ' ' && (both[at + 1] == 'x' || both[at + 1] == 'X') && both[at + 2] == ' ') {
-          x = at;
-          break;
-        }
-      }
-      if (x == std::string::npos || x == 0 || x + 3 >= both.size()) continue;
-      home = both.substr(0, x);
-      away = both.substr(x + 3);
-    }
-    if (home.empty()) continue;
+    const MatchParts parts = ReadMatchParts(Node(found, i));
+    if (parts.home.empty()) continue;
 
-    std::string line = home + " x " + away;
-    const std::string when = NodeText(First(parsed, date, match));
+    std::string line = parts.home + " x " + parts.away;
+    const std::string when = NodeText(parts.date);
     if (!when.empty()) line += ", " + WeekdayInWords(when);
-    const std::string place = NodeText(First(parsed, stadium, match));
+    const std::string place = NodeText(parts.stadium);
     if (!place.empty()) line += ", Local: " + place;
     // Goals are given only once the match has started; both must be numbers.
-    const std::string homeScore = NodeText(First(parsed, homeGoals, match));
-    const std::string awayScore = NodeText(First(parsed, awayGoals, match));
+    const std::string homeScore = NodeText(parts.homeGoals);
+    const std::string awayScore = NodeText(parts.awayGoals);
     if (AllDigits(homeScore) && AllDigits(awayScore)) {
-      line += ", placar: " + home + " " + homeScore + " x " + away + " " + awayScore;
+      line += ", placar: " + parts.home + " " + homeScore + " x " + parts.away + " " + awayScore;
     } else {
       line += kNotPlayed;
     }

@@ -14,8 +14,9 @@
 #include <string_view>
 #include <vector>
 
-// Pages nested deeper than this are refused: no page of the site comes
-// near it, and every search over a page stays linear in its size.
+// libxml2's HTML parser stops reading a page where its elements nest this
+// deep (no page of the site comes near it); walks up the tree stop there
+// too, so every search over a page stays linear in its size.
 constexpr int kMaxTerraPageDepth = 256;
 
 // One line per team row of the page's tables. When the page holds several

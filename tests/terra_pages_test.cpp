@@ -151,7 +151,9 @@ TEST(TerraPagesTest, RoundVariations) {
   for (const Case& c : cases) EXPECT_EQ(Round(c.page), c.lines) << c.what;
 }
 
-// Pages with nothing to say give no line (the caller says the error).
+// Pages with nothing to say give no line (the caller says the error). The
+// parser stops reading where elements nest too deep, so a table below that
+// depth is never seen.
 TEST(TerraPagesTest, BrokenAndHostilePagesGiveNothing) {
   std::string deep;
   for (int i = 0; i < kMaxTerraPageDepth + 10; ++i) deep += "<div>";
