@@ -26,6 +26,8 @@ enum : uint32_t {
   kMsgRButtonDown = 0x0204,
   kMsgRButtonUp = 0x0205,
   kMsgWaveOutDone = 0x03BD,
+  // Thread messages of our own stand-ins (the application range).
+  kMsgSpeechdEvent = 0x8001,  // a speech-dispatcher notification (speechd_client.h)
 };
 
 // Modifier keys held when a keyboard or mouse message was generated. The

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <string>
 
@@ -49,9 +50,22 @@ std::chrono::steady_clock::time_point StartTime() {
   return start;
 }
 
-// Captures the start time while the program starts, before any module runs
-// its main code, rather than at the first observation.
+// The folder the program was started in, which relative observation paths
+// are taken from: the program moves into its installation folder before it
+// writes most of them.
+const std::string& StartFolder() {
+  static const std::string folder = [] {
+    std::error_code failed;
+    const std::filesystem::path current = std::filesystem::current_path(failed);
+    return failed ? std::string() : current.string();
+  }();
+  return folder;
+}
+
+// Captures the start time and folder while the program starts, before any
+// module runs its main code, rather than at the first observation.
 [[maybe_unused]] const auto gStartCaptured = StartTime();
+[[maybe_unused]] const auto& gStartFolderCaptured = StartFolder();
 
 void EndObservation(ObserveState& state) {
   for (LogFile* log : {&state.trace, &state.audio}) {
@@ -67,11 +81,11 @@ void EndObservation(ObserveState& state) {
 std::FILE* OpenLog(LogFile& log) {
   if (log.looked) return log.file;
   log.looked = true;
-  const char* path = std::getenv(log.variable);
-  if (path == nullptr || *path == '\0') return nullptr;
-  log.file = std::fopen(path, "ab");
+  const std::string path = ObservationPath(log.variable);
+  if (path.empty()) return nullptr;
+  log.file = std::fopen(path.c_str(), "ab");
   if (log.file == nullptr) {
-    std::fprintf(stderr, "ligafala: cannot open %s file %s: %s\n", log.variable, path,
+    std::fprintf(stderr, "ligafala: cannot open %s file %s: %s\n", log.variable, path.c_str(),
                  std::strerror(errno));
   }
   return log.file;
@@ -148,6 +162,13 @@ int64_t MillisSinceStart() {
       .count();
 }
 
+std::string ObservationPath(const char* variable) {
+  const char* path = std::getenv(variable);
+  if (path == nullptr || *path == '\0') return {};
+  if (path[0] == '/' || StartFolder().empty()) return path;
+  return StartFolder() + "/" + path;
+}
+
 void TraceEvent(std::string_view word, std::string_view argument) {
   WriteLine(State().trace, word, Cp1252ToUtf8(argument));
 }
@@ -160,8 +181,7 @@ void PublishScreen(const uint8_t* chars, const uint8_t* attrs) {
   std::lock_guard<std::mutex> lock(state.mutex);
   if (!state.screenLooked) {
     state.screenLooked = true;
-    const char* path = std::getenv("TALMAR_SCREEN");
-    if (path != nullptr) state.screenPath = path;
+    state.screenPath = ObservationPath("TALMAR_SCREEN");
   }
   if (state.screenPath.empty()) return;
   if (state.screenWritten && std::memcmp(state.lastScreen, chars, kCells) == 0 &&

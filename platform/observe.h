@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace platform {
@@ -22,6 +23,12 @@ void PublishScreen(const uint8_t* chars, const uint8_t* attrs);
 
 // TALMAR_AUDIO_LOG: appends "MS LINE".
 void AudioLog(std::string_view line);
+
+// The path named by an observation variable (TALMAR_TRACE and the others),
+// a relative one taken from the folder the program was started in rather
+// than from the folder it works in later; empty when the variable is unset
+// or empty.
+std::string ObservationPath(const char* variable);
 
 // Forgets the open files and reads the variables again; for tests.
 void ResetObservation();

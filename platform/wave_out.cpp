@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
 #include <numbers>
 #include <string>
@@ -53,10 +54,15 @@ struct AudioState final : AudioCompletion {
   // Guards what backend threads touch: the block flags, the queued count
   // and the handle they post with.
   std::mutex mutex;
+  // Guards the choice of the backend, which the program's thread and a
+  // speech server's player thread may both be first to ask for.
+  std::mutex backendMutex;
   std::unique_ptr<AudioBackend> backend;
   bool open = false;
   WaveHandle handle = 0;      // the open device's handle
   WaveHandle lastHandle = 0;  // handles are never reused, so a stale one fails
+  WaveDoneCallback callback = nullptr;  // the open device's, if it has one
+  void* callbackContext = nullptr;
   WaveFormat format;
   int queued = 0;
   Capture capture;
@@ -64,13 +70,21 @@ struct AudioState final : AudioCompletion {
 
   void BlockDone(WaveBlock* block) override {
     WaveHandle owner = 0;
+    WaveDoneCallback call = nullptr;
+    void* context = nullptr;
     {
       std::lock_guard<std::mutex> lock(mutex);
       block->queued = false;
       if (queued > 0) --queued;
       owner = handle;
+      call = callback;
+      context = callbackContext;
     }
     AudioLog("done");
+    if (call != nullptr) {
+      call(context, block);
+      return;
+    }
     Message done;
     done.id = kMsgWaveOutDone;
     done.wparam = owner;
@@ -132,8 +146,9 @@ void CaptureStart(Capture& capture, const WaveFormat& format) {
   CaptureEnd(capture);
   if (!capture.looked) {
     capture.looked = true;
-    const char* folder = std::getenv("TALMAR_AUDIO_CAPTURE");
-    if (folder != nullptr) capture.folder = folder;
+    capture.folder = ObservationPath("TALMAR_AUDIO_CAPTURE");
+    std::error_code failed;
+    if (!capture.folder.empty()) std::filesystem::create_directories(capture.folder, failed);
   }
   if (capture.folder.empty()) return;
   char name[32];
@@ -176,6 +191,7 @@ void CaptureBlock(Capture& capture, const WaveBlock& block) {
 // ---- backend ----
 
 AudioBackend& AudioDevice() {
+  std::lock_guard<std::mutex> lock(audio.backendMutex);
   if (audio.backend) return *audio.backend;
   const char* choice = std::getenv("TALMAR_AUDIO");
   const std::string_view wanted = choice != nullptr ? choice : "";
@@ -195,17 +211,24 @@ AudioBackend& AudioDevice() {
 }
 
 // Whether `handle` names the open device; the caller holds the mutex.
-bool IsOpenHandle(WaveHandle handle) { return audio.open && handle == audio.handle; }
+bool IsOpenHandle(WaveHandle handle) {
+  return audio.open && handle != 0 && handle == audio.handle;
+}
 
 void AudioState::EndAudio() {
   // The backend goes first: its threads stop before the state they report
   // into is cleared.
-  backend.reset();
+  {
+    std::lock_guard<std::mutex> lock(backendMutex);
+    backend.reset();
+  }
   CaptureEnd(capture);
   capture = Capture{};
   open = false;
   handle = 0;
   queued = 0;
+  callback = nullptr;
+  callbackContext = nullptr;
   format = WaveFormat{};
 }
 
@@ -274,21 +297,31 @@ double PlayingSeconds(std::size_t bytes, const WaveFormat& format) {
   return static_cast<double>(bytes) / bytesPerSecond;
 }
 
-int WaveOutOpen(const WaveFormat& format, WaveHandle* handle) {
+int WaveOutOpen(const WaveFormat& format, WaveHandle* handle, WaveDoneCallback callback,
+                void* context) {
   if (handle == nullptr) return kWaveInvalidParam;
   if (!FormatValid(format)) return kWaveBadFormat;
   {
     std::lock_guard<std::mutex> lock(audio.mutex);
     // One device at a time, as the sound engine expects of the system's.
+    // The device counts as taken from here on, so two threads cannot both
+    // open it.
     if (audio.open) return kWaveAllocated;
+    audio.open = true;
+    audio.handle = 0;
   }
-  if (const int result = AudioDevice().Open(format); result != kWaveOk) return result;
+  if (const int result = AudioDevice().Open(format); result != kWaveOk) {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    audio.open = false;
+    return result;
+  }
   {
     std::lock_guard<std::mutex> lock(audio.mutex);
-    audio.open = true;
     audio.handle = ++audio.lastHandle;
     audio.format = format;
     audio.queued = 0;
+    audio.callback = callback;
+    audio.callbackContext = context;
     *handle = audio.handle;
   }
   AudioLog("open " + std::to_string(format.rate) + " " + std::to_string(format.bits) + " " +
@@ -348,12 +381,17 @@ int WaveOutClose(WaveHandle handle) {
     std::lock_guard<std::mutex> lock(audio.mutex);
     if (!IsOpenHandle(handle)) return kWaveInvalidHandle;
     if (audio.queued > 0) return kWaveStillPlaying;
-    audio.open = false;
+    // The handle stops working now; the device stays taken until it and
+    // its capture file are closed, so the next open cannot overlap them.
     audio.handle = 0;
   }
   audio.backend->Close();
   AudioLog("close");
   CaptureEnd(audio.capture);
+  std::lock_guard<std::mutex> lock(audio.mutex);
+  audio.open = false;
+  audio.callback = nullptr;
+  audio.callbackContext = nullptr;
   return kWaveOk;
 }
 

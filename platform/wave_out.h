@@ -45,10 +45,18 @@ struct WaveBlock {
 
 using WaveHandle = uint64_t;
 
+// Called on the device's own thread for each block that comes back, with
+// the device's lock held: it may only note the block and wake whoever
+// waits for it, never call back into the device.
+using WaveDoneCallback = void (*)(void* context, WaveBlock* block);
+
 // Opens the device for `format`; on success *handle names it. Each block
 // that comes back posts kMsgWaveOutDone with wparam = the handle and
-// lparam = the WaveBlock's address.
-int WaveOutOpen(const WaveFormat& format, WaveHandle* handle);
+// lparam = the WaveBlock's address, or, when `callback` is given, is
+// handed to it instead (for players that run on a thread of their own).
+// Any thread may use the device; one device is open at a time.
+int WaveOutOpen(const WaveFormat& format, WaveHandle* handle, WaveDoneCallback callback = nullptr,
+                void* context = nullptr);
 int WaveOutPrepare(WaveHandle handle, WaveBlock* block);
 int WaveOutUnprepare(WaveHandle handle, WaveBlock* block);  // kWaveStillPlaying while queued
 int WaveOutWrite(WaveHandle handle, WaveBlock* block);

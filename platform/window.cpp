@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <string_view>
 
@@ -22,6 +23,8 @@ struct WindowSystem : MessageSink {
   Rect update;
   bool updateErase = false;
   bool awaitingKey = false;
+  // Thread messages' handlers, by id; used on the program's thread only.
+  std::map<uint32_t, ThreadMessageHandler> threadHandlers;
 
   void Post(const Message& message) override {
     std::lock_guard<std::mutex> lock(queueMutex);
@@ -183,11 +186,25 @@ bool PeekMessage(Message* message, bool windowOnly) {
   return false;
 }
 
-void WaitMessage() {
+void WaitMessage() { WaitMessageFor(-1); }
+
+void WaitMessageFor(int timeoutMs) {
   PollBackend();
   if (!QueueEmpty() || (windows.windowExists && !windows.update.Empty())) return;
-  Backend().WaitNative(-1);
+  Backend().WaitNative(timeoutMs);
   PollBackend();
+}
+
+void WakeMessageWait() {
+  if (windows.backend) windows.backend->Wake();
+}
+
+void SetThreadMessageHandler(uint32_t id, ThreadMessageHandler handler) {
+  if (handler != nullptr) {
+    windows.threadHandlers[id] = handler;
+  } else {
+    windows.threadHandlers.erase(id);
+  }
 }
 
 void TranslateMessage(const Message& message) {
@@ -205,7 +222,11 @@ void TranslateMessage(const Message& message) {
 }
 
 int64_t DispatchMessage(const Message& message) {
-  if (!message.toWindow) return 0;
+  if (!message.toWindow) {
+    const auto handler = windows.threadHandlers.find(message.id);
+    if (handler != windows.threadHandlers.end()) handler->second(message);
+    return 0;
+  }
   return SendMessage(message);
 }
 

@@ -44,6 +44,19 @@ void PostQuitMessage(int exitCode);
 bool PeekMessage(Message* message, bool windowOnly);
 // Blocks until a message is waiting (or a posted wake-up arrives).
 void WaitMessage();
+// The same, for at most `timeoutMs` milliseconds.
+void WaitMessageFor(int timeoutMs);
+// Ends a WaitMessage or WaitMessageFor in progress without posting
+// anything. Safe from any thread.
+void WakeMessageWait();
+
+// Thread messages (toWindow false) that belong to no window are handed to
+// the handler registered for their id when they are dispatched, on the
+// program's thread; a thread message without one is dropped. Libraries
+// whose notifications arrive on threads of their own post them this way.
+using ThreadMessageHandler = void (*)(const Message& message);
+// Null removes the handler.
+void SetThreadMessageHandler(uint32_t id, ThreadMessageHandler handler);
 // Posts the character message a key-down produces, as the system's message
 // translation does: Enter 13, Esc 27, Backspace 8, Tab 9, Ctrl+letter 1-26,
 // Ctrl+Break 3. Printable characters come from the backend itself.

@@ -1,9 +1,119 @@
 #include "servers/dispatcher.h"
 
-// FIXME: no external voice can be started yet; every kind reports failure,
-// so the built-in synthesizer speaks.
-bool ServerInit(int, int, int, int, std::string_view) { return false; }
-void ServerDone() {}
-void ServerSpeak(std::string_view) {}
-bool ServerBusy(int) { return false; }
-void ServerStop() {}
+#include <chrono>
+
+#include "console/console.h"
+#include "platform/process.h"
+#include "servers/sapi4_adapter.h"
+#include "servers/sapi5_adapter.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A new voice is normally idle at once. One that stays busy longer than
+// this is taken as started anyway, rather than holding the program at its
+// start for ever.
+constexpr int kIdleWaitMs = 5000;
+constexpr uint16_t kIdlePollMs = 50;
+
+struct Dispatcher {
+  int kind = 4;
+  int idleWaitMs = kIdleWaitMs;
+  const ServerBackend* kind3 = nullptr;
+  bool exitHookAdded = false;
+};
+Dispatcher dispatcher;
+
+// At the program's end the voices are let go at once (their threads and
+// connections end) before the sound device is taken down.
+void EndVoicesAtExit(int) {
+  Sapi4Release();
+  Sapi5Release(Sapi5Library::kEspeakNg);
+  Sapi5Release(Sapi5Library::kSpeechDispatcher);
+}
+
+}  // namespace
+
+bool ServerInit(int voice, int rate, int pitch, int kind, std::string_view outputFile) {
+  dispatcher.kind = kind;
+  if (!dispatcher.exitHookAdded) {
+    dispatcher.exitHookAdded = true;
+    platform::AddExitHook(EndVoicesAtExit);
+  }
+  bool started = false;
+  if (kind == 3) {
+    started = dispatcher.kind3 != nullptr && dispatcher.kind3->init(voice, rate, pitch, outputFile);
+  } else if (kind == 5) {
+    started = Sapi5Init(Sapi5Library::kEspeakNg, voice, rate, pitch, outputFile);
+  } else if (kind == 54) {
+    started = Sapi5Init(Sapi5Library::kSpeechDispatcher, voice, rate, pitch, outputFile);
+  } else {
+    started = Sapi4Init(voice, rate, pitch, outputFile);
+  }
+  if (!started) return false;
+  const auto giveUp = Clock::now() + std::chrono::milliseconds(dispatcher.idleWaitMs);
+  while (ServerBusy(true) && Clock::now() < giveUp) ConsoleDelay(kIdlePollMs);
+  return true;
+}
+
+void ServerDone() {
+  if (dispatcher.kind == 3) {
+    if (dispatcher.kind3 != nullptr) dispatcher.kind3->done();
+  } else if (dispatcher.kind == 5) {
+    Sapi5Done(Sapi5Library::kEspeakNg);
+  } else if (dispatcher.kind == 54) {
+    Sapi5Done(Sapi5Library::kSpeechDispatcher);
+  } else {
+    Sapi4Done();
+  }
+}
+
+void ServerSpeak(std::string_view text) {
+  if (dispatcher.kind == 3) {
+    if (dispatcher.kind3 != nullptr) dispatcher.kind3->speak(text);
+  } else if (dispatcher.kind == 5) {
+    Sapi5Speak(Sapi5Library::kEspeakNg, text);
+  } else if (dispatcher.kind == 54) {
+    Sapi5Speak(Sapi5Library::kSpeechDispatcher, text);
+  } else {
+    Sapi4Speak(text);
+  }
+}
+
+bool ServerBusy(bool queuedOnly) {
+  ConsolePumpMessages();
+  if (dispatcher.kind == 3) {
+    return dispatcher.kind3 != nullptr && dispatcher.kind3->busy(queuedOnly);
+  }
+  if (dispatcher.kind == 5) return Sapi5Busy(Sapi5Library::kEspeakNg, queuedOnly);
+  if (dispatcher.kind == 54) return Sapi5Busy(Sapi5Library::kSpeechDispatcher, queuedOnly);
+  return Sapi4Busy(queuedOnly);
+}
+
+void ServerStop() {
+  if (dispatcher.kind == 3) {
+    if (dispatcher.kind3 != nullptr) dispatcher.kind3->stop();
+  } else if (dispatcher.kind == 5) {
+    Sapi5Stop(Sapi5Library::kEspeakNg);
+  } else if (dispatcher.kind == 54) {
+    Sapi5Stop(Sapi5Library::kSpeechDispatcher);
+  } else {
+    Sapi4Stop();
+  }
+}
+
+bool ServerLost() {
+  if (dispatcher.kind == 3) return false;
+  if (dispatcher.kind == 5) return Sapi5Lost(Sapi5Library::kEspeakNg);
+  if (dispatcher.kind == 54) return Sapi5Lost(Sapi5Library::kSpeechDispatcher);
+  return Sapi4Lost();
+}
+
+int ServerKindInUse() { return dispatcher.kind; }
+
+void ServerUseKind3BackendForTest(const ServerBackend* backend) { dispatcher.kind3 = backend; }
+
+void ServerSetIdleWaitForTest(int milliseconds) {
+  dispatcher.idleWaitMs = milliseconds < 0 ? kIdleWaitMs : milliseconds;
+}

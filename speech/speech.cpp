@@ -26,6 +26,9 @@ constexpr std::size_t kBeepSamples = 512;
 constexpr std::size_t kMaxWordRun = 999;
 // Runs of this many digits or more are spelled, not said as a number.
 constexpr std::size_t kSpelledDigits = 7;
+// Said by the built-in synthesizer when the speech server the settings ask
+// for cannot be started or goes away, before it speaks in its place.
+constexpr char kServerUnavailable[] = "Servidor de fala indispon\xEDvel";
 
 constexpr BuiltInVoice kSynthesizer = {TranslateToPhonemes, SpeakPhonemes, NumberToWords,
                                        SpeakNumberWords};
@@ -102,12 +105,28 @@ void SpeakPunctuation(std::string_view rest) {
   }
 }
 
+void SpeakBuiltIn(std::string_view original);
+
+// The server went away or stopped answering: the built-in synthesizer
+// speaks from now on, and first says so.
+void GiveUpServer() {
+  core.serverActive = false;
+  ServerDone();
+  SpeakText(kServerUnavailable);
+}
+
 void SpeakThroughServer(std::string_view text) {
   WaitWhileBusy();
   if (KeyWaiting()) return;
-  platform::TraceEvent("server", text);
-  ServerSpeak(text);
-  core.serverPending = true;
+  if (!ServerLost()) {
+    platform::TraceEvent("server", text);
+    ServerSpeak(text);
+    core.serverPending = true;
+    if (!ServerLost()) return;
+  }
+  // The text reached no voice; the built-in one says it.
+  GiveUpServer();
+  SpeakBuiltIn(text);
 }
 
 void SpeakBuiltIn(std::string_view original) {
@@ -256,6 +275,9 @@ void SpeechInit(int speed, std::string_view soundsFolder) {
     core.serverActive = ServerInit(settings.serverVoice, settings.serverRate,
                                    settings.serverPitch, settings.serverKind, "");
     core.serverKind = settings.serverKind;
+    // The user asked for that voice and hears another: the built-in
+    // synthesizer says why, once.
+    if (!core.serverActive) SpeakText(kServerUnavailable);
   }
 }
 
@@ -324,7 +346,7 @@ bool SpeechBusy() {
     StopSpeech();
     return false;
   }
-  return WaveBusy() || (core.serverActive && ServerBusy(0));
+  return WaveBusy() || (core.serverActive && ServerBusy(false));
 }
 
 void WaitSpeechDone() {
@@ -337,7 +359,7 @@ void StopSpeech() {
   platform::TraceEvent("stop", "");
   WaveStop();
   core.stopMark = true;
-  if (core.serverActive && (ServerBusy(0) || core.serverKind == 3)) ServerStop();
+  if (core.serverActive && (ServerBusy(false) || core.serverKind == 3)) ServerStop();
   platform::Message wake;
   wake.id = kSpeechWakeMessage;
   platform::PostMessage(wake);
