@@ -31,6 +31,7 @@ struct Sapi4State {
   bool audioActive = false;
   int voiceIndex = -1;
   std::string lastSaid;  // the last text handed to the server, as sent
+  int cancelled = 0;     // texts the server reported cancelled
 };
 Sapi4State sapi4;
 
@@ -49,8 +50,10 @@ void OnServerEvent(const platform::Message& message) {
       TextDataStarted();
       AudioStart();
       break;
-    case platform::SpeechdEvent::kEnd:
     case platform::SpeechdEvent::kCancel:
+      ++sapi4.cancelled;
+      [[fallthrough]];
+    case platform::SpeechdEvent::kEnd:
       TextDataDone();
       AudioStop();
       break;
@@ -152,5 +155,5 @@ bool Sapi4Lost() { return sapi4.client && sapi4.client->Lost(); }
 
 Sapi4View Sapi4ForTest() {
   return {sapi4.client != nullptr, sapi4.pendingTexts, sapi4.audioActive, sapi4.voiceIndex,
-          sapi4.lastSaid};
+          sapi4.lastSaid, sapi4.cancelled};
 }

@@ -32,5 +32,6 @@ struct Sapi4View {
   bool audioActive;
   int voiceIndex;  // 0-based, in the server's list
   std::string lastSaid;
+  int cancelled;  // texts the server reported cancelled
 };
 Sapi4View Sapi4ForTest();

@@ -393,3 +393,126 @@ TEST_F(ServerTest, SpeechdEventBackendSpeaksStopsAndRefusesFiles) {
 }
 
 }  // namespace
+
+// ---- the speech core's server branches ----
+
+namespace {
+
+const std::string kUnavailable = "say Servidor de fala indispon\xC3\xADvel";
+
+class SpeechServerTest : public ServerTest {
+ protected:
+  void SetUp() override {
+    ServerTest::SetUp();
+    SpeechUseBuiltInVoice(&testing_support::kSilentVoice);
+  }
+  void TearDown() override {
+    SpeechUseBuiltInVoice(nullptr);
+    ServerTest::TearDown();
+  }
+  // Starts the speech stack with the server of `kind`.
+  void StartWith(int kind) {
+    Settings("[TRADUTOR]\r\nSAPI=S\r\n[SERVFALA]\r\nVOZ=1\r\nTIPOSAPI=" + std::to_string(kind) +
+             "\r\n");
+    SpeechInit(0, "");
+  }
+  void WaitUntilQuiet() {
+    while (SpeechBusy()) platform::WaitMessage();
+  }
+};
+
+TEST_F(SpeechServerTest, TheSecondTextWaitsUntilTheFirstHasBeenSpoken) {
+  NEED_ESPEAK();
+  SetPace("1");
+  StartWith(5);
+  ASSERT_TRUE(SpeechCoreForTest().serverActive);
+  ClearLogs();
+  SpeakText("Brasileir\xE3o s\xE9rie A");
+  SpeakText("Brasileir\xE3o s\xE9rie B");
+  // The first sentence was played to its end (its device closed, never
+  // reset) before the second was handed over.
+  const std::vector<std::string> log = AudioLog();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log.front(), "open 22050 16 1");
+  EXPECT_EQ(log.back(), "close");
+  EXPECT_EQ(std::find(log.begin(), log.end(), "reset"), log.end());
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"say Brasileir\xC3\xA3o s\xC3\xA9rie A",
+                                               "server Brasileir\xC3\xA3o s\xC3\xA9rie A",
+                                               "say Brasileir\xC3\xA3o s\xC3\xA9rie B",
+                                               "server Brasileir\xC3\xA3o s\xC3\xA9rie B"}));
+  WaitUntilQuiet();
+}
+
+TEST_F(SpeechServerTest, StopSpeechStopsKind3AlwaysAndOthersOnlyWhileBusy) {
+  StartWith(3);
+  ASSERT_TRUE(SpeechCoreForTest().serverActive);
+  StopSpeech();
+  EXPECT_EQ(kind3.stops, 1);
+  SpeechDone();
+
+  NEED_ESPEAK();
+  StartWith(5);
+  ClearLogs();
+  StopSpeech();  // the voice is idle: nothing to silence, no space spoken
+  EXPECT_TRUE(AudioLog().empty());
+  SpeechDone();
+}
+
+TEST_F(SpeechServerTest, AServerThatCannotStartIsSaidOnceAndTheBuiltInVoiceSpeaks) {
+  Address("unix_socket:" + logs_ / "no-server");
+  StartWith(4);
+  EXPECT_FALSE(SpeechCoreForTest().serverActive);
+  SpeakText("Menu principal");
+  EXPECT_EQ(Trace(), (std::vector<std::string>{kUnavailable, "say Menu principal"}));
+}
+
+TEST_F(SpeechServerTest, AServerThatGoesAwayIsGivenUpWithoutAHang) {
+  if (!platform::SpeechdBuilt()) GTEST_SKIP() << "no libspeechd in this build";
+  for (const int kind : {4, 54}) {
+    SCOPED_TRACE(kind);
+    PrivateSpeechd server;
+    if (!server.Running()) GTEST_SKIP() << server.Why();
+    Address(server.Address());
+    ClearLogs();
+    StartWith(kind);
+    ASSERT_TRUE(SpeechCoreForTest().serverActive);
+    SpeakText("um");
+    WaitUntilQuiet();
+    server.Kill();
+    SpeakText("dois");
+    WaitUntilQuiet();
+    SpeakText("tr\xEAs");
+    EXPECT_FALSE(SpeechCoreForTest().serverActive);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"say um", "server um", "say dois", kUnavailable,
+                                                 "say tr\xC3\xAAs"}));
+    SpeechDone();
+  }
+}
+
+// A text so long that the server takes seconds even to synthesize it: the
+// key makes the core cancel it long before its end, and the server says so.
+TEST_F(SpeechServerTest, AKeyCancelsWhatTheServerSpeaks) {
+  NEED_SPEECHD();
+  std::string endless;
+  for (int i = 0; i < 40; ++i) endless += kLongText + " ";
+  for (const int kind : {4, 54}) {
+    SCOPED_TRACE(kind);
+    StartWith(kind);
+    ASSERT_TRUE(SpeechCoreForTest().serverActive);
+    const auto start = Clock::now();
+    SpeakText(endless);
+    ASSERT_TRUE(Within(5000, [] { return ServerBusy(false); }));
+    ConsoleQueueKey(' ');
+    WaitUntilQuiet();
+    DrainQueue();
+    if (kind == 4) {
+      EXPECT_TRUE(Within(3000, [] { return Sapi4ForTest().cancelled > 0; }));
+    } else {
+      EXPECT_TRUE(Within(3000, [] { return !ServerBusy(false); }));
+    }
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+    SpeechDone();
+  }
+}
+
+}  // namespace

@@ -2,25 +2,20 @@
 // socket in a temporary folder, the espeak-ng output module, and ALSA told
 // to write the sound into a file through its null device. It never meets
 // the user's own server: clients reach it through SPEECHD_ADDRESS.
-//
-// Paced, the sound goes into a pipe that a thread here drains at the pace
-// of a sound card, so the server speaks in real time and what it said, and
-// when, can be looked at.
+// ALSA's null device takes sound as fast as it comes, so the server
+// "speaks" as fast as it synthesizes.
 #pragma once
 
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,7 +29,7 @@ class PrivateSpeechd {
   using Clock = std::chrono::steady_clock;
 
   // Starts the server; Running() tells whether it came up, Why() why not.
-  explicit PrivateSpeechd(bool paced = false) : paced_(paced) { Start(); }
+  PrivateSpeechd() { Start(); }
   ~PrivateSpeechd() { Stop(); }
   PrivateSpeechd(const PrivateSpeechd&) = delete;
   PrivateSpeechd& operator=(const PrivateSpeechd&) = delete;
@@ -43,21 +38,12 @@ class PrivateSpeechd {
   const std::string& Why() const { return why_; }
   // The value of SPEECHD_ADDRESS that reaches it.
   std::string Address() const { return "unix_socket:" + folder_ / "sock"; }
-  // Bytes of sound written so far (unpaced).
+  // Bytes of sound written so far.
   std::size_t SoundBytes() const {
     std::error_code ignored;
     const auto size = std::filesystem::file_size(folder_ / "out.raw", ignored);
     return ignored ? 0 : static_cast<std::size_t>(size);
   }
-
-  // Paced: the moments the server's sound output last wrote and last
-  // stopped writing audible samples, estimated at the writing end of the
-  // pipe (what the pipe holds is taken off).
-  Clock::time_point LastAudible() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    return lastAudible_;
-  }
-  bool AudibleSince(Clock::time_point since) { return LastAudible() >= since; }
 
   // Ends the server and its output modules, as if it had crashed.
   void Kill() {
@@ -69,8 +55,6 @@ class PrivateSpeechd {
   }
 
  private:
-  static constexpr int kBytesPerSecond = 22050 * 2;  // the module's 16-bit mono
-
   void Start() {
     namespace fs = std::filesystem;
     if (access("/usr/bin/speech-dispatcher", X_OK) != 0) {
@@ -91,14 +75,9 @@ class PrivateSpeechd {
     conf += "\nAudioOutputMethod \"alsa\"\nAddModule \"espeak-ng\" \"sd_espeak-ng\" "
             "\"espeak-ng.conf\"\nDefaultModule espeak-ng\n";
     WriteFile(folder_ / "conf/speechd.conf", conf);
-    const std::string sound = folder_ / (paced_ ? "out.fifo" : "out.raw");
-    if (paced_ && mkfifo(sound.c_str(), 0600) != 0) {
-      why_ = "no pipe for the paced sound";
-      return;
-    }
+    const std::string sound = folder_ / "out.raw";
     WriteFile(folder_ / "asound.conf", "pcm.!default {\n  type file\n  slave { pcm { type null } }\n"
                                        "  file \"" + sound + "\"\n  format \"raw\"\n}\n");
-    if (paced_) reader_ = std::thread([this, sound] { Drain(sound); });
 
     std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + folder_ / "asound.conf",
                                     "XDG_RUNTIME_DIR=" + folder_ / "run",
@@ -164,66 +143,11 @@ class PrivateSpeechd {
       kill(-pid_, SIGKILL);
       pid_ = -1;
     }
-    if (reader_.joinable()) {
-      stopping_ = true;
-      // A reader still waiting for the server to open the pipe is let go by
-      // opening it ourselves.
-      const std::string fifo = folder_ / "out.fifo";
-      const int unblock = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      reader_.join();
-      if (unblock >= 0) close(unblock);
-    }
   }
 
-  // Reads the pipe at the pace of a sound card and notes when the samples
-  // written into it were audible.
-  void Drain(const std::string& fifo) {
-    const int fd = open(fifo.c_str(), O_RDONLY);
-    if (fd < 0) return;
-    // The smallest pipe, so the server can run ahead of the "card" little.
-    fcntl(fd, F_SETPIPE_SZ, 4096);
-    fcntl(fd, F_SETFL, O_NONBLOCK);
-    constexpr int kPieceBytes = kBytesPerSecond / 200;  // 5 ms
-    std::vector<char> piece(kPieceBytes);
-    auto next = Clock::now();
-    while (!stopping_) {
-      int held = 0;
-      ioctl(fd, FIONREAD, &held);
-      const ssize_t got = read(fd, piece.data(), piece.size());
-      const auto now = Clock::now();
-      if (got > 0) {
-        bool audible = false;
-        for (ssize_t i = 0; i + 1 < got; i += 2) {
-          const int sample = static_cast<int16_t>(static_cast<uint8_t>(piece[i]) |
-                                                  (static_cast<uint8_t>(piece[i + 1]) << 8));
-          if (sample > 300 || sample < -300) audible = true;
-        }
-        if (audible) {
-          // These samples were written when the pipe held what it holds
-          // now behind them.
-          const auto writtenAt = now - std::chrono::microseconds(int64_t{held} * 1000000 /
-                                                                  kBytesPerSecond);
-          std::lock_guard<std::mutex> lock(mutex_);
-          lastAudible_ = writtenAt;
-        }
-        next += std::chrono::microseconds(int64_t{got} * 1000000 / kBytesPerSecond);
-      } else {
-        next = now + std::chrono::milliseconds(5);
-      }
-      if (next < now - std::chrono::milliseconds(50)) next = now;
-      std::this_thread::sleep_until(next);
-    }
-    close(fd);
-  }
-
-  const bool paced_;
   TempDir folder_;
   std::string why_;
   pid_t pid_ = -1;
-  std::thread reader_;
-  std::atomic<bool> stopping_{false};
-  std::mutex mutex_;
-  Clock::time_point lastAudible_{};
 };
 
 }  // namespace testing_support
