@@ -1,0 +1,113 @@
+// The installed program, headless, speaking through each kind of speech
+// server: the greeting and the main menu reach the server, and a key
+// pressed while it speaks silences it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/espeak_engine.h"
+#include "platform/speechd_client.h"
+#include "tests/speech_fixture.h"
+#include "tests/speechd_fixture.h"
+#include "tests/synth_fixture.h"
+#include "tests/test_support.h"
+
+using testing_support::PrivateSpeechd;
+using testing_support::ReadFile;
+using testing_support::ReadLines;
+using testing_support::RunProgram;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using testing_support::WriteFile;
+
+namespace {
+
+int64_t TimeOf(const std::string& line) { return std::stoll(line.substr(0, line.find(' '))); }
+std::string EventOf(const std::string& line) { return line.substr(line.find(' ') + 1); }
+
+// The time of the first line of `lines` that is `event`, or -1.
+int64_t FirstTime(const std::vector<std::string>& lines, const std::string& event) {
+  for (const std::string& line : lines) {
+    if (EventOf(line) == event) return TimeOf(line);
+  }
+  return -1;
+}
+
+TEST(ServerScenarioTest, TheProgramSpeaksThroughEachKindOfServerAndAKeySilencesIt) {
+  const bool speechd = platform::SpeechdBuilt();
+  const bool espeak = platform::EspeakBuilt();
+  if (!speechd && !espeak) GTEST_SKIP() << "this build has no external voice";
+  PrivateSpeechd server;
+  for (const int kind : {4, 5, 54}) {
+    SCOPED_TRACE(kind);
+    if (kind == 5 ? !espeak : !speechd) continue;
+    if (kind != 5 && !server.Running()) {
+      ADD_FAILURE() << "no private speech-dispatcher: " << server.Why();
+      continue;
+    }
+    TempDir drive, scratch;
+    WriteFile(drive / "talmar/ligafala", "");
+    testing_support::InstallSilentVoice(drive.path());
+    WriteFile(drive / "windows/SONTRA.INI",
+              "[TRADUTOR]\r\nSAPI=S\r\n[SERVFALA]\r\nVOZ=1\r\nTIPOSAPI=" + std::to_string(kind) +
+                  "\r\n");
+    // Down at the main menu moves to the second series, whose name is cut
+    // short by a second Down while the server says it.
+    WriteFile(scratch / "keys", "Down\nsleep:400\n!Down\n");
+    // The observation files are named relative to the folder the program is
+    // started in, and the capture folder does not exist yet.
+    const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive.path()},
+                                         {"SPEECHD_ADDRESS", server.Address()},
+                                         {"TALMAR_AUDIO_PACE", "1"},
+                                         {"TALMAR_KEYS", scratch / "keys"},
+                                         {"TALMAR_TRACE", "trace"},
+                                         {"TALMAR_AUDIO_LOG", "audio"},
+                                         {"TALMAR_AUDIO_CAPTURE", "capture/new"}},
+                                        60000, scratch.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    const std::vector<std::string> trace = ReadLines(scratch / "trace");
+    std::vector<std::string> events;
+    for (const std::string& line : trace) events.push_back(EventOf(line));
+    for (const char* said : {"server Ligafala 2015 - vers\xC3\xA3o ", "server Menu principal",
+                             "server Brasileir\xC3\xA3o s\xC3\xA9rie A",
+                             "server Brasileir\xC3\xA3o s\xC3\xA9rie B",
+                             "server Brasileir\xC3\xA3o s\xC3\xA9rie C"}) {
+      EXPECT_NE(std::find(events.begin(), events.end(), said), events.end()) << said;
+    }
+    EXPECT_EQ(std::find(events.begin(), events.end(),
+                        "say Servidor de fala indispon\xC3\xADvel"),
+              events.end());
+    const int64_t seriesB = FirstTime(trace, "server Brasileir\xC3\xA3o s\xC3\xA9rie B");
+    const int64_t seriesC = FirstTime(trace, "server Brasileir\xC3\xA3o s\xC3\xA9rie C");
+    ASSERT_GE(seriesB, 0);
+    ASSERT_GT(seriesC, seriesB);
+    if (kind == 5) {
+      // Our own device played the voice: the capture holds audible speech,
+      // and the device was reset between the two names, where the key came.
+      const std::vector<std::string> audio = ReadLines(scratch / "audio");
+      const bool resetBetween = std::any_of(audio.begin(), audio.end(), [&](const std::string& line) {
+        return EventOf(line) == "reset" && TimeOf(line) >= seriesB && TimeOf(line) <= seriesC;
+      });
+      EXPECT_TRUE(resetBetween);
+      int peak = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(scratch / "capture/new")) {
+        const std::string wave = ReadFile(entry.path().string());
+        for (std::size_t i = 44; i + 1 < wave.size(); i += 2) {
+          peak = std::max(peak, std::abs(static_cast<int>(static_cast<int16_t>(
+                                    static_cast<uint8_t>(wave[i]) |
+                                    (static_cast<uint8_t>(wave[i + 1]) << 8)))));
+        }
+      }
+      EXPECT_GT(peak, 5000);
+    } else {
+      // speech-dispatcher plays for itself; the key stopped the speech
+      // core, which handed the next name over at once.
+      EXPECT_NE(std::find(events.begin(), events.end(), "stop"), events.end());
+      EXPECT_GT(server.SoundBytes(), 0u);
+    }
+  }
+}
+
+}  // namespace
