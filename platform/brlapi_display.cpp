@@ -106,7 +106,6 @@ class Session {
       mailbox_->Report(Link::kAbsent);
       return;
     }
-    mailbox_->Report(Link::kConnected);
     const bool lost = !Serve();
     mailbox_->showing = false;
     if (lost) {
@@ -159,6 +158,12 @@ class Session {
         }
       }
       if (wantHold != inTtyMode_ && !(wantHold ? Take() : GiveBack())) return false;
+      if (!reported_) {
+        // Connected, and the display taken when the program wants it: from
+        // here on the program knows whether the user reads it there.
+        reported_ = true;
+        mailbox_->Report(Link::kConnected);
+      }
       if (inTtyMode_ && dirty_ && !Write()) return false;
       if (!ReadKeys()) return false;
       if (inTtyMode_ && dirty_) continue;  // panned: show it at once
@@ -250,7 +255,9 @@ class Session {
   }
 
   // Takes every key the library holds; false when the server is gone.
+  // Keys are read only in tty mode: the server refuses the request else.
   bool ReadKeys() {
+    if (!inTtyMode_) return true;
     for (;;) {
       brlapi_keyCode_t code = 0;
       const int got = brlapi__readKeyWithTimeout(handle_, 0, &code);
@@ -259,7 +266,6 @@ class Session {
         if (brlapi_errno == BRLAPI_ERROR_LIBCERR && brlapi_libcerrno == EINTR) continue;
         return false;
       }
-      if (!inTtyMode_) continue;  // pressed as the display was given back
       const BrailleKeyAction action = TranslateBrailleKey(code);
       WindowQueue window;
       switch (action.kind) {
@@ -282,7 +288,11 @@ class Session {
   // Sleeps until the server sends something or the program asks for
   // something; false when the server is gone.
   bool WaitForWork() {
-    pollfd waits[2] = {{fd_, POLLIN, 0}, {mailbox_->wakeFd, POLLIN, 0}};
+    // In tty mode a closed connection reads as the end of the stream in
+    // ReadKeys; while the display is given back, nothing is read, and only
+    // the connection's end is looked for.
+    const short server = inTtyMode_ ? POLLIN : POLLRDHUP;
+    pollfd waits[2] = {{fd_, server, 0}, {mailbox_->wakeFd, POLLIN, 0}};
     for (;;) {
       const int ready = poll(waits, 2, -1);
       if (ready < 0 && errno == EINTR) continue;
@@ -293,8 +303,7 @@ class Session {
       uint64_t count = 0;
       [[maybe_unused]] const ssize_t got = read(mailbox_->wakeFd, &count, sizeof count);
     }
-    // A closed connection reads as the end of the stream in ReadKeys.
-    return true;
+    return inTtyMode_ || (waits[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) == 0;
   }
 
   std::shared_ptr<Mailbox> mailbox_;
@@ -302,6 +311,7 @@ class Session {
   int fd_ = -1;
   int width_ = 0;
   bool inTtyMode_ = false;
+  bool reported_ = false;
   std::string line_;
   int cursor_ = -1;
   uint64_t shownSerial_ = 0;
