@@ -1,5 +1,5 @@
-// Prints how long the portal's pages take to read into lines: table pages
-// of 1, 2, 5 and 10 MB (the time should grow with the size, and 5 MB stay
+// Prints how long the portal's pages take to read into lines: a table of
+// twenty teams as the site serves it, table pages of 1, 2, 5 and 10 MB (the time should grow with the size, and 5 MB stay
 // well under 50 ms), a round page of 5 MB, and pages of the fetch's full
 // size built to be hard on a parser: nesting as deep as is let through,
 // rows nested in rows, a flood of tiny elements, one endless text. Each
@@ -99,7 +99,7 @@ void Measure(const char* what, const std::string& page, Read read) {
     const double ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     const double cpuMs = ProcessCpuMs() - cpuStart;
-    std::printf("%-14s %5.1f MB  %7zu lines  %s  %8.1f ms  (processor %8.1f ms)  %6.1f MB/s\n",
+    std::printf("%-14s %6.2f MB  %7zu lines  %s  %8.1f ms  (processor %8.1f ms)  %6.1f MB/s\n",
                 what, static_cast<double>(page.size()) / kMegabyte, lines.size(),
                 found ? "yes" : "no ", ms, cpuMs,
                 static_cast<double>(page.size()) / kMegabyte / (cpuMs / 1000.0));
@@ -109,6 +109,10 @@ void Measure(const char* what, const std::string& page, Read read) {
 }  // namespace
 
 int main() {
+  // A real table: twenty teams, a few dozen kilobytes.
+  std::string teams = "<div class=\"ms-standings-light\"><table><tbody>\n";
+  for (int i = 1; i <= 20; ++i) teams += TableRow(i);
+  Measure("table, 20", teams + "</tbody></table></div>\n", ScrapeTerraTable);
   for (std::size_t megabytes : {1, 2, 5, 10}) {
     Measure("table", TablePage(megabytes * kMegabyte), ScrapeTerraTable);
   }
