@@ -13,6 +13,7 @@
 #include <libspeechd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -34,6 +35,8 @@ bool IsBrazilianPortuguese(std::string_view language) {
 }
 
 #ifndef TALMAR_HAVE_SPEECHD
+
+int64_t SpeechdLastCancelNanos() { return 0; }
 
 bool SpeechdBuilt() { return false; }
 
@@ -62,6 +65,7 @@ void OnCancel(size_t messageId, size_t, SPDNotificationType);
 // held while one is handled, so a client is never ended in the middle.
 std::mutex gActiveMutex;
 Client* gActive = nullptr;
+std::atomic<int64_t> gLastCancel{0};
 uint32_t gLastConnection = 0;
 
 // Voice lists already taken, by server address.
@@ -309,10 +313,15 @@ void OnBegin(size_t messageId, size_t, SPDNotificationType) {
 }
 void OnEnd(size_t messageId, size_t, SPDNotificationType) { OnEvent(messageId, SpeechdEvent::kEnd); }
 void OnCancel(size_t messageId, size_t, SPDNotificationType) {
+  gLastCancel = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    Clock::now().time_since_epoch())
+                    .count();
   OnEvent(messageId, SpeechdEvent::kCancel);
 }
 
 }  // namespace
+
+int64_t SpeechdLastCancelNanos() { return gLastCancel; }
 
 bool SpeechdBuilt() { return true; }
 

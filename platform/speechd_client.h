@@ -79,6 +79,10 @@ class SpeechdClient {
 // none to be had. One client at a time.
 std::unique_ptr<SpeechdClient> SpeechdConnect(std::string* why);
 
+// When the last cancel notification arrived from the server, on the steady
+// clock (0: none yet); for the latency benchmark.
+int64_t SpeechdLastCancelNanos();
+
 // Whether a voice's language is Brazilian Portuguese ("pt-BR", "pt_br", ...).
 bool IsBrazilianPortuguese(std::string_view language);
 
