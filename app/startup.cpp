@@ -5,6 +5,7 @@
 #include "console/console.h"
 #include "console/menu_selector.h"
 #include "console/text_output.h"
+#include "mbrola_tts/tavine_server.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "speech/settings.h"
@@ -16,6 +17,9 @@ void StartModules() {
   ConsoleStart();
   WaveStart();
   SettingsStart();
+  // The MBROLA engine finds its data from the settings, whatever voice
+  // speaks.
+  TavineLoadSettings();
   SpeechStart();
   SynthStart();
   MenuStart();

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "console/console.h"
+#include "mbrola_tts/tavine_server.h"
 #include "platform/process.h"
 #include "servers/sapi4_adapter.h"
 #include "servers/sapi5_adapter.h"
@@ -17,10 +18,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kIdleWaitMs = 5000;
 constexpr uint16_t kIdlePollMs = 50;
 
+// Kind 3: the MBROLA engine's adapter.
+constexpr ServerBackend kTavineBackend = {TavineServerInit, TavineServerDone, TavineServerSpeak,
+                                          TavineServerBusy, TavineServerStop};
+
 struct Dispatcher {
   int kind = 4;
   int idleWaitMs = kIdleWaitMs;
-  const ServerBackend* kind3 = nullptr;
+  const ServerBackend* kind3 = &kTavineBackend;
   bool exitHookAdded = false;
 };
 Dispatcher dispatcher;

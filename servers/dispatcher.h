@@ -2,7 +2,7 @@
 // five operations. Kind 5 is the espeak-ng library played through our own
 // sound device; kind 54 and every kind but 3 and 5 are speech-dispatcher
 // (54 driven like 5, the others through begin and end notifications); kind
-// 3, the MBROLA engine, cannot start yet.
+// 3 is the MBROLA engine, through its adapter.
 #pragma once
 
 #include <cstdint>
@@ -41,8 +41,8 @@ struct ServerBackend {
   bool (*busy)(bool queuedOnly);
   void (*stop)();
 };
-// The MBROLA engine's adapter is not in this build: kind 3 fails to start
-// unless tests put a backend of their own in its place. Null removes it.
+// Kind 3 is the MBROLA engine's adapter; tests put a backend of their own
+// in its place. Null removes it, and kind 3 then fails to start.
 void ServerUseKind3BackendForTest(const ServerBackend* backend);
 // The bound of ServerInit's wait for a busy new voice, in milliseconds;
 // tests shorten it. A negative value restores the default.
