@@ -5,7 +5,8 @@
 // - our MBROLA library's real-time factor: seconds spent per second of
 //   speech, for the lines of the whole corpus;
 // - SpeakText to the first block at the sound device for a sentence of 20
-//   words, with the settings choosing the MBROLA engine as speech server.
+//   words, with the settings choosing the MBROLA engine as speech server,
+//   and from a key pressed while it speaks to the sound's stop.
 //
 //   tavine_bench [REPEATS]
 #include <espeak-ng/speak_lib.h>
@@ -31,6 +32,7 @@
 #include "platform/cp1252.h"
 #include "platform/observe.h"
 #include "platform/paths.h"
+#include "platform/wave_out.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
 #include "speech/wave_output.h"
@@ -183,6 +185,24 @@ void FirstSampleLatency(const std::string& source, const std::string& voiceDir) 
                 throughCore ? "SpeakText            " : "engine's Speak       ", times[times.size() / 2],
                 times.front());
     if (!throughCore) std::printf("  (kind 3 is not started by the speech core in this build)\n");
+    // A key while the sentence plays in real time: how long until the
+    // device is stopped.
+    setenv("TALMAR_AUDIO_PACE", "1", 1);
+    platform::ResetAudio();
+    std::vector<double> silence;
+    for (int i = 0; i < 5 && throughCore; ++i) {
+      SpeakText(kSentence);
+      ConsoleQueueKey('x');
+      const auto pressed = Clock::now();
+      SpeechBusy();
+      silence.push_back(std::chrono::duration<double, std::milli>(Clock::now() - pressed).count());
+      while (ConsoleKeyQueueCount() > 0) ConsoleReadKey();
+    }
+    if (!silence.empty()) {
+      std::sort(silence.begin(), silence.end());
+      std::printf("key while it speaks  : sound stopped after %.3f ms (median of 5, worst %.3f)\n",
+                  silence[silence.size() / 2], silence.back());
+    }
   }
   SpeechDone();
   std::error_code ignored;
