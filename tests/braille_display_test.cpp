@@ -62,11 +62,13 @@ class BrailleDisplayTest : public ::testing::Test {
   }
 
   // Starts a private BRLTTY; false (and the test skipped) where none can run.
-  bool StartServer() {
+  bool StartServer(int columns = 0, int rows = 0) {
 #ifndef TALMAR_HAVE_BRLAPI
+    (void)columns;
+    (void)rows;
     return false;
 #else
-    server_ = std::make_unique<BrlttyTestServer>();
+    server_ = std::make_unique<BrlttyTestServer>(columns, rows);
     return server_->problem().empty();
 #endif
   }
@@ -203,6 +205,24 @@ TEST_F(BrailleDisplayTest, TheMenusAndTheListsAreReadAndDrivenFromTheDisplayAlon
   server_->Type(BrlttyTestServer::kLineDown);
   Shows(std::string(BrlttyTestServer::kNoScreen), at);
   EXPECT_EQ(site.Requests().size(), 2u);
+}
+
+TEST_F(BrailleDisplayTest, ADisplayOfAnotherSizeShowsTheLineInWindowsOfItsWidth) {
+  if (!StartServer(20, 2)) GTEST_SKIP() << SkipReason();
+  const RunningProgram program = Start("sleep:60000\n", server_->host());
+  std::size_t at = Shows(kSeriesA, 0);
+  server_->Type("\r");
+  at = Shows("Ver tabela de classi", at);
+  EXPECT_EQ(server_->Lines()[at - 1], "Ver tabela de classi");
+  server_->Type(BrlttyTestServer::kPanRight);
+  at = Shows("fica\xC3\xA7\xC3\xA3o", at);
+  server_->Type("\x1b");
+  at = Shows(kSeriesA, at);
+  server_->Type("\x1b");
+  at = Shows("Confirma fim?", at);
+  server_->Type("s");
+  const RunResult result = FinishProgram(program, kWaitMs);
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
 }
 
 TEST_F(BrailleDisplayTest, TheDisplayIsGivenBackWhileTheManualsReaderIsInFront) {

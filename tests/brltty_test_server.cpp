@@ -53,6 +53,9 @@ int FreePort() {
   return port;
 }
 
+// True when the server greets a client: it sends its protocol version
+// first, but only once it has finished starting (up to a second after it
+// listens), and a client connecting before that waits as long.
 bool Answers(int port) {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return false;
@@ -60,9 +63,14 @@ bool Answers(int port) {
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   address.sin_port = htons(static_cast<uint16_t>(port));
-  const bool connected = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  bool greeted = false;
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+    pollfd wait{fd, POLLIN, 0};
+    char byte = 0;
+    greeted = poll(&wait, 1, 200) == 1 && recv(fd, &byte, 1, 0) == 1;
+  }
   close(fd);
-  return connected;
+  return greeted;
 }
 
 }  // namespace
@@ -146,7 +154,7 @@ std::string DriverTerminal::FirstRow() const {
   return row;
 }
 
-BrlttyTestServer::BrlttyTestServer() {
+BrlttyTestServer::BrlttyTestServer(int columns, int rows) {
   const std::string brltty = FindBrltty();
   if (brltty.empty()) {
     problem_ = "brltty is not installed (Debian package brltty)";
@@ -174,9 +182,12 @@ BrlttyTestServer::BrlttyTestServer() {
   }
   folder_ = pattern;
   const std::string folder = folder_;
+  std::string driver = "term=vt100";
+  if (columns > 0) driver += ",columns=" + std::to_string(columns);
+  if (rows > 0) driver += ",lines=" + std::to_string(rows);
   std::vector<std::string> arguments = {
       brltty, "-n", "-q", "-e", "-f", "/dev/null", "-F", folder + "/preferences", "-W", folder,
-      "-U", folder, "-b", "tt", "-B", "term=vt100", "-d", "serial:" + device, "-s", "no",
+      "-U", folder, "-b", "tt", "-B", driver, "-d", "serial:" + device, "-s", "no",
       "-x", "no", "-A", "host=" + host_ + ",auth=none"};
   std::vector<char*> argv;
   for (std::string& argument : arguments) argv.push_back(argument.data());
@@ -221,7 +232,7 @@ BrlttyTestServer::BrlttyTestServer() {
       return;
     }
     if (Clock::now() > deadline) {
-      problem_ = "brltty's API did not answer within 10 s: " + Log();
+      problem_ = "brltty's API did not greet a client within 10 s: " + Log();
       return;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));

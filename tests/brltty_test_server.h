@@ -51,8 +51,9 @@ class BrlttyTestServer {
   // What the display shows while no program holds it.
   static constexpr std::string_view kNoScreen = "no screen";
 
-  // Starts the server and waits (bounded) until its API answers.
-  BrlttyTestServer();
+  // Starts the server and waits (bounded) until its display is up. The
+  // display is 40 cells by 1 row unless a size is given.
+  BrlttyTestServer(int columns = 0, int rows = 0);
   ~BrlttyTestServer();
   BrlttyTestServer(const BrlttyTestServer&) = delete;
   BrlttyTestServer& operator=(const BrlttyTestServer&) = delete;

@@ -117,6 +117,7 @@ std::vector<double> KeysInsideTheProgram(BrlttyTestServer& server, const std::fi
     const std::string seriesA = "Brasileir\xC3\xA3o s\xC3\xA9rie A";
     const std::string seriesB = "Brasileir\xC3\xA3o s\xC3\xA9rie B";
     int at = server.WaitForLine(seriesA, first, 10000);
+    if (at < 0) std::printf("braille_bench: the menu never reached the display\n");
     for (int i = 0; at >= 0 && i < 200; ++i) {
       const bool down = i % 2 == 0;
       const std::size_t before = server.Lines().size();
