@@ -76,12 +76,29 @@ class PrivateSpeechd {
             "\"espeak-ng.conf\"\nDefaultModule espeak-ng\n";
     WriteFile(folder_ / "conf/speechd.conf", conf);
     const std::string sound = folder_ / "out.raw";
+    // The espeak-ng data without its voice variants: the module then lists
+    // about a hundred voices instead of thirteen thousand, which the
+    // client library reads slowly (very slowly under the sanitizers).
+    const fs::path data = "/usr/lib/x86_64-linux-gnu/espeak-ng-data";
+    const fs::path copy = fs::path(folder_ / "espeak") / "espeak-ng-data";
+    fs::create_directories(copy / "voices");
+    for (const auto& entry : fs::directory_iterator(data, failed)) {
+      if (entry.path().filename() != "voices") {
+        fs::create_symlink(entry.path(), copy / entry.path().filename(), failed);
+      }
+    }
+    for (const auto& entry : fs::directory_iterator(data / "voices", failed)) {
+      if (entry.path().filename() != "!v") {
+        fs::create_symlink(entry.path(), copy / "voices" / entry.path().filename(), failed);
+      }
+    }
     WriteFile(folder_ / "asound.conf", "pcm.!default {\n  type file\n  slave { pcm { type null } }\n"
                                        "  file \"" + sound + "\"\n  format \"raw\"\n}\n");
 
     std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + folder_ / "asound.conf",
                                     "XDG_RUNTIME_DIR=" + folder_ / "run",
                                     "HOME=" + folder_.path()};
+    if (fs::exists(data)) env.push_back("ESPEAK_DATA_PATH=" + folder_ / "espeak");
     if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
     std::vector<std::string> args = {"speech-dispatcher", "-s", "-t", "0", "-C",
                                      folder_ / "conf", "-c", "unix_socket", "-S",
