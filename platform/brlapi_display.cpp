@@ -110,7 +110,7 @@ class Session {
     mailbox_->showing = false;
     if (lost) {
       // The one line the user is told; the program carries on as it was.
-      std::fputs("ligafala: the Braille display's server went away; going on without it\n", stderr);
+      std::fputs("ligafala: the Braille display was lost (BrlAPI); going on without it\n", stderr);
     } else if (inTtyMode_) {
       brlapi__leaveTtyMode(handle_);
     }
@@ -139,7 +139,8 @@ class Session {
     return true;
   }
 
-  // Returns false when the server went away, true when the program closed.
+  // Returns false when the server went away (or would not give the
+  // display), true when the program closed.
   bool Serve() {
     for (;;) {
       bool wantHold = false;

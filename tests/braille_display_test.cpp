@@ -6,9 +6,14 @@
 // under it, and when the settings leave the display alone.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -263,14 +268,33 @@ TEST_F(BrailleDisplayTest, TheProgramGoesOnWhenTheServerDiesUnderIt) {
   EXPECT_TRUE(Said(trace, "Fim do ligafala"));
 }
 
+// Nobody listening, or a server that takes the connection and never says a
+// word: the program waits a second at most for it at start, and at the end
+// leaves the connect to itself.
 TEST_F(BrailleDisplayTest, WithoutAServerNothingChanges) {
-  const RunningProgram program = Start("Down\nEsc\ntext:s\n", NobodysHost());
-  const RunResult result = FinishProgram(program, kWaitMs);
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
-  EXPECT_EQ(result.output, "");
-  const std::vector<std::string> trace = Trace();
-  EXPECT_TRUE(Said(trace, kSeriesB));
-  EXPECT_TRUE(Said(trace, "Fim do ligafala"));
+  const int silent = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof address;
+  ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(silent, 4), 0);
+  ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&address), &size), 0);
+  const std::string silentHost = "127.0.0.1:" + std::to_string(ntohs(address.sin_port) - 4101);
+  for (const std::string& host : {NobodysHost(), silentHost}) {
+    SCOPED_TRACE(host);
+    std::filesystem::remove(scratch_ / "trace");
+    const auto start = std::chrono::steady_clock::now();
+    const RunningProgram program = Start("Down\nEsc\ntext:s\n", host);
+    const RunResult result = FinishProgram(program, kWaitMs);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    EXPECT_EQ(result.output, "");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    const std::vector<std::string> trace = Trace();
+    EXPECT_TRUE(Said(trace, kSeriesB));
+    EXPECT_TRUE(Said(trace, "Fim do ligafala"));
+  }
+  close(silent);
 }
 
 // FALA=N silences the program while the display shows it, and only then:
