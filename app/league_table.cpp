@@ -128,9 +128,17 @@ bool FetchLeagueTable(int series, std::vector<std::string>& lines) {
   const std::string site = LeagueTableSite();
   std::string page;
   if (!FetchPage(site, LeagueTableRequest(series, ParseSite(site).hostHeader), page)) {
+    if (!TakeFetchCancel()) SayMessage("LFTABERR", 1);
+    return false;
+  }
+  // A page without a single team is a site that gave nothing, not an empty
+  // table (Série C's two group headings are always there).
+  const std::size_t headings = series == 3 ? 2 : 0;
+  ScrapeLeagueTable(series, page, lines);
+  if (lines.size() <= headings) {
+    lines.clear();
     SayMessage("LFTABERR", 1);
     return false;
   }
-  ScrapeLeagueTable(series, page, lines);
   return true;
 }

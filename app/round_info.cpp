@@ -190,9 +190,14 @@ bool FetchRoundInfo(std::string_view path, std::vector<std::string>& lines) {
   const std::string site = RoundInfoSite();
   std::string page;
   if (!FetchPage(site, RoundInfoRequest(path, ParseSite(site).hostHeader), page)) {
+    if (!TakeFetchCancel()) SayMessage("LFRDERR", 1);
+    return false;
+  }
+  // A page without a single match is a site that gave nothing.
+  ScrapeRoundInfo(page, lines);
+  if (lines.empty()) {
     SayMessage("LFRDERR", 1);
     return false;
   }
-  ScrapeRoundInfo(page, lines);
   return true;
 }

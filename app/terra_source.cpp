@@ -128,11 +128,13 @@ bool FetchServicePage(int series, const std::string& site,
                       bool (*scrape)(std::string_view, std::vector<std::string>&),
                       std::string_view errorKey, std::vector<std::string>& lines) {
   const int championship = TerraChampionshipId(series);
+  // Esc while the number was looked for ends it all, without a word more.
+  if (TakeFetchCancel()) return false;
   std::string page;
   if (championship == 0 ||
       !FetchBody(site, request(championship, ParseSite(site).hostHeader), page) ||
       !scrape(page, lines)) {
-    SayMessage(errorKey, 1);
+    if (!TakeFetchCancel()) SayMessage(errorKey, 1);
     return false;
   }
   return true;

@@ -469,6 +469,17 @@ uint8_t ConsoleReadKey() {
   return key;
 }
 
+int ConsoleQueuedThrough(uint8_t key) {
+  for (int i = 0; i < console.keyCount; ++i) {
+    if (console.keys[i] == 0) {
+      ++i;  // an extended key's code follows
+    } else if (console.keys[i] == key) {
+      return i + 1;
+    }
+  }
+  return 0;
+}
+
 int ConsoleReadLine(char* buffer, int capacity) {
   int count = 0;
   BrailleLineTyping(true);

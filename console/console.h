@@ -32,6 +32,10 @@ uint8_t ConsoleCharAt(int column, int row);
 uint8_t ConsoleAttrAt(int column, int row);
 bool ConsoleKeyPressed();
 uint8_t ConsoleReadKey();
+// Where the key queue holds `key` as a key of its own (not the second
+// byte of an extended key): the number of entries up to and with it; 0
+// when it is not there. Does not pump messages.
+int ConsoleQueuedThrough(uint8_t key);
 // Line input with echo; returns the bytes stored (the text, then 13 and 10).
 int ConsoleReadLine(char* buffer, int capacity);
 void ConsoleDelay(uint16_t milliseconds);

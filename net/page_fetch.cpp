@@ -14,11 +14,44 @@ namespace {
 
 constexpr std::string_view kTlsPrefix = "https://";
 constexpr uint16_t kTlsPort = 443;
-// A status line is a few dozen bytes; anything longer is not one, and is
-// shown and spoken only this far.
-constexpr std::size_t kMaxStatusShown = 200;
+// "HTTP/1.1 200": the text before the status code, and the code's length.
+constexpr std::size_t kStatusCodeAt = 9;
+constexpr std::size_t kStatusCodeLength = 3;
 // One empty poll of a body's read, as the line reader waits.
 constexpr uint16_t kEmptyPollMs = 100;
+// While a fetch waits, a tick is heard this often.
+constexpr int64_t kTickIntervalMs = 1000;
+constexpr uint8_t kEscKey = 27;
+
+struct FetchState {
+  int64_t lastTickMs = 0;
+  bool cancelled = false;  // by Esc, during the latest fetch
+};
+FetchState fetch;
+
+// Asked at every wait of a fetch: a soft tick every second, from the first
+// second on, tells the user the fetch is still going; Esc cancels it, and
+// it and the keys typed before it, meant for the list that will not come,
+// are taken from the queue. Keys typed without an Esc stay queued for the
+// list.
+bool FetchGoesOn() {
+  if (fetch.cancelled) return false;
+  if (const int through = ConsoleQueuedThrough(kEscKey)) {
+    for (int i = 0; i < through; ++i) ConsoleReadKey();
+    fetch.cancelled = true;
+    return false;
+  }
+  const int64_t now = platform::MillisSinceStart();
+  if (now - fetch.lastTickMs >= kTickIntervalMs) {
+    fetch.lastTickMs = now;
+    // Speech still going on (the menu's own words) is not cut by a tick.
+    if (!SpeechBusy()) PlayClick();
+  }
+  return true;
+}
+
+// The failure of a fetch that was not the server's own answer.
+void SayFetchFailure() { SayMessage(fetch.cancelled ? "LFCANCEL" : "LFCONERR", 1); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -35,6 +68,22 @@ void Release(LineReader* reader, int socket) {
   FreeLineReader(reader);
   CloseConnection(socket);
   NetStop();
+  SetNetWaitHook(nullptr);
+}
+
+// A real HTTP status line: "HTTP/", a version digit, ".", a digit, a blank
+// and a three-digit code, then the end or a blank.
+bool IsStatusLine(std::string_view line) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  if (line.size() < kStatusCodeAt + kStatusCodeLength || line.substr(0, 5) != "HTTP/") {
+    return false;
+  }
+  if (!digit(line[5]) || line[6] != '.' || !digit(line[7]) || line[8] != ' ') return false;
+  for (std::size_t i = 0; i < kStatusCodeLength; ++i) {
+    if (!digit(line[kStatusCodeAt + i])) return false;
+  }
+  return line.size() == kStatusCodeAt + kStatusCodeLength ||
+         line[kStatusCodeAt + kStatusCodeLength] == ' ';
 }
 
 }  // namespace
@@ -73,10 +122,13 @@ namespace {
 // says so. -1 after the failure has been said to the user (the library is
 // released then).
 int OpenSite(std::string_view site) {
+  fetch = FetchState{};
+  fetch.lastTickMs = platform::MillisSinceStart();
   if (!NetStart()) {
     SayMessage("LFSOCKERR", 1);
     return -1;
   }
+  SetNetWaitHook(FetchGoesOn);
   const SiteAddress address = ParseSite(site);
   int socket = address.valid ? ConnectTcp(address.host, address.port) : -1;
   if (socket != -1 && address.tls && !TlsAttach(socket, address.host)) {
@@ -86,7 +138,8 @@ int OpenSite(std::string_view site) {
   }
   if (socket == -1) {
     NetStop();
-    SayMessage("LFCONERR", 1);
+    SetNetWaitHook(nullptr);
+    SayFetchFailure();
   }
   return socket;
 }
@@ -101,16 +154,29 @@ LineReader* SendRequest(int socket, std::string_view request) {
   return reader;
 }
 
-// Reads the status line. When it holds no "200", everything is released and
-// the server's answer is said; false then. `whole` tells whether the line
-// arrived with its line end.
-bool StatusAccepted(LineReader* reader, int socket, bool& whole) {
+// Reads the status line; true when it is a whole HTTP status line with the
+// code 200. Otherwise everything is released and the failure is said: a
+// real status line is the server's answer, said after "LFSERVERR" and cut
+// to what is left of the screen row; anything else (nothing in time, a
+// line cut off, bytes that are no HTTP) is a failed connection.
+bool StatusAccepted(LineReader* reader, int socket) {
   std::string line;
-  whole = ReadLine(reader, line, kFetchLineSeconds);
-  if (line.find("200") != std::string::npos) return true;
+  const bool whole = ReadLine(reader, line, kFetchLineSeconds);
+  const bool status = whole && IsStatusLine(line);
+  if (status && line.compare(kStatusCodeAt, kStatusCodeLength, "200") == 0) return true;
   Release(reader, socket);
-  if (line.size() > kMaxStatusShown) line.resize(kMaxStatusShown);
+  if (!status || fetch.cancelled) {
+    SayFetchFailure();
+    return false;
+  }
   SayMessage("LFSERVERR", 0);
+  const int room = kConsoleColumns - ConsoleWhereX() + 1;
+  if (room > 0 && line.size() > static_cast<std::size_t>(room)) {
+    line.resize(static_cast<std::size_t>(room));
+  }
+  for (char& c : line) {
+    if (static_cast<uint8_t>(c) < ' ' || c == '\x7F') c = ' ';
+  }
   WriteLineAndSpeak(line);
   return false;
 }
@@ -167,7 +233,9 @@ BodyRead ReadBodyPart(LineReader* reader, std::string& body, std::size_t most) {
       reader->position += static_cast<int>(taken);
       return BodyRead::kData;
     }
-    if (platform::MillisSinceStart() >= reader->deadlineMs) return BodyRead::kFailed;
+    if (platform::MillisSinceStart() >= reader->deadlineMs || !FetchGoesOn()) {
+      return BodyRead::kFailed;
+    }
     if (ReaderHasData(reader)) {
       uint8_t byte = 0;
       if (!ReaderReadByte(reader, byte)) return BodyRead::kClosed;
@@ -220,22 +288,19 @@ bool FetchPage(std::string_view site, std::string_view request, std::string& pag
   const int socket = OpenSite(site);
   if (socket == -1) return false;
   LineReader* reader = SendRequest(socket, request);
-  bool statusWhole = false;
-  if (!StatusAccepted(reader, socket, statusWhole)) return false;
+  if (!StatusAccepted(reader, socket)) return false;
 
   // Everything before the line that opens the document is dropped. A read
   // that fails (the connection closed, the time or size bound was reached)
   // before the document is whole ends the fetch as a failed connection.
   const std::size_t original = page.size();
   bool complete = false;
-  bool ok = statusWhole;
+  bool ok = true;
   std::string line;
-  if (statusWhole) {
-    do {
-      ok = ReadLine(reader, line, kFetchLineSeconds);
-    } while (ok && line.find("<html") == std::string::npos);
-  }
-  if (statusWhole && line.find("<html") != std::string::npos) {
+  do {
+    ok = ReadLine(reader, line, kFetchLineSeconds);
+  } while (ok && line.find("<html") == std::string::npos);
+  if (line.find("<html") != std::string::npos) {
     // The line that opens the document is taken whole; the one that closes
     // it is left out, even when it ends a read that failed after it.
     for (;;) {
@@ -253,7 +318,7 @@ bool FetchPage(std::string_view site, std::string_view request, std::string& pag
   if (!complete) {
     page.resize(original);
     page.shrink_to_fit();
-    SayMessage("LFCONERR", 1);
+    SayFetchFailure();
     return false;
   }
   return true;
@@ -263,12 +328,11 @@ bool FetchBody(std::string_view site, std::string_view request, std::string& bod
   const int socket = OpenSite(site);
   if (socket == -1) return false;
   LineReader* reader = SendRequest(socket, request);
-  bool statusWhole = false;
-  if (!StatusAccepted(reader, socket, statusWhole)) return false;
+  if (!StatusAccepted(reader, socket)) return false;
 
   const std::size_t original = body.size();
   bool complete = false;
-  if (statusWhole) {
+  {
     BodyFraming framing;
     std::string line;
     bool headerWhole = false;
@@ -298,8 +362,14 @@ bool FetchBody(std::string_view site, std::string_view request, std::string& bod
   if (!complete) {
     body.resize(original);
     body.shrink_to_fit();
-    SayMessage("LFCONERR", 1);
+    SayFetchFailure();
     return false;
   }
   return true;
+}
+
+bool TakeFetchCancel() {
+  const bool cancelled = fetch.cancelled;
+  fetch.cancelled = false;
+  return cancelled;
 }

@@ -41,3 +41,9 @@ bool FetchPage(std::string_view site, std::string_view request, std::string& pag
 // the last chunk of a chunked answer, or else when the server closes the
 // connection. True only when the whole body arrived within the bounds.
 bool FetchBody(std::string_view site, std::string_view request, std::string& body);
+
+// While either fetch waits, a soft tick is heard every second, and Esc
+// cancels it: "Cancelado" is said instead of the connection error, and
+// everything is released. True once after a fetch ended so (asking
+// forgets it); the caller then says nothing more and fetches nothing else.
+bool TakeFetchCancel();

@@ -28,6 +28,7 @@ struct SocketConnectionState {
   int starts = 0;
   bool failStart = false;
   int lastEmptyPolls = 0;  // of the latest ReadLine, for tests
+  NetWaitHook waitHook = nullptr;
 };
 SocketConnectionState connection;
 
@@ -45,7 +46,11 @@ bool PastDeadline(const LineReader* reader) {
   return reader->deadlineMs != 0 && platform::MillisSinceStart() >= reader->deadlineMs;
 }
 
+bool WaitGoesOn() { return connection.waitHook == nullptr || connection.waitHook(); }
+
 }  // namespace
+
+void SetNetWaitHook(NetWaitHook hook) { connection.waitHook = hook; }
 
 bool NetStart() {
   if (connection.failStart || !platform::SocketsStartup()) return false;
@@ -86,7 +91,9 @@ int ConnectTcp(std::string_view host, uint16_t port) {
     while (ready == 0) {
       ready = platform::SocketWaitReady(socket, true, kDefaultReadinessWaitMicros);
       ConsoleKeyPressed();
-      if (ready == 0 && platform::MillisSinceStart() >= deadline) return fail();
+      if (ready == 0 && (platform::MillisSinceStart() >= deadline || !WaitGoesOn())) {
+        return fail();
+      }
     }
     if (ready < 0 || platform::SocketConnectError(socket) != 0) return fail();
     platform::SocketSetBlocking(socket, true);
@@ -164,7 +171,9 @@ bool ReadLine(LineReader* reader, std::string& line, int seconds) {
   for (;;) {
     // The clock is looked at only when the buffer is used up, so a fast
     // connection pays for it once per block, not once per byte.
-    if (reader->position >= reader->count && PastDeadline(reader)) return false;
+    if (reader->position >= reader->count && (PastDeadline(reader) || !WaitGoesOn())) {
+      return false;
+    }
     if (ReaderHasData(reader)) {
       uint8_t byte = 0;
       if (!ReaderReadByte(reader, byte)) return false;

@@ -29,6 +29,13 @@ struct LineReader {
   int64_t deadlineMs = 0;
 };
 
+// Asked at every readiness test of a wait for the network (connecting,
+// and reading once the received bytes are used up); when it returns false
+// the wait is abandoned as a failed one. nullptr: waits are never
+// abandoned. The page fetch uses it to tick and to hear Esc.
+using NetWaitHook = bool (*)();
+void SetNetWaitHook(NetWaitHook hook);
+
 bool NetStart();
 void NetStop();
 

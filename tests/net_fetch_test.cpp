@@ -11,6 +11,7 @@
 #include "app/round_info.h"
 #include "net/page_fetch.h"
 #include "net/socket_connection.h"
+#include "platform/keys.h"
 #include "platform/sockets.h"
 #include "tests/http_test_server.h"
 #include "tests/speech_fixture.h"
@@ -137,9 +138,6 @@ struct FailureCase {
   const char* what;
   HttpAnswer answer;
   std::vector<std::string> said;
-  // The status line a slow server managed to send depends on the clock:
-  // only its beginning is compared.
-  bool statusPrefixOnly = false;
 };
 
 // Every failure ends the fetch, says why, then the scraper's own sentence,
@@ -148,11 +146,21 @@ TEST_F(NetFetchTest, FailuresAreSaidAndReleaseEverything) {
   const std::string conexao = "Erro ao realizar conex\xC3\xA3o";
   const std::string servidor = "Erro no servidor, veja a mensagem ";
   const std::string tabela = "Erro ao obter tabela de classifica\xC3\xA7\xC3\xA3o";
+  std::string garbage;
+  for (int i = 0; i < 200; ++i) garbage += static_cast<char>((i * 37 + 11) % 256);
   const FailureCase cases[] = {
       {"status 404",
        {HttpAnswer::Mode::kCanned, "HTTP/1.1 404 Not Found\r\n\r\n<html></html>\r\n"},
        {servidor, "HTTP/1.1 404 Not Found", tabela}},
-      {"never answers", {HttpAnswer::Mode::kSilent, ""}, {servidor, tabela}},
+      {"never answers", {HttpAnswer::Mode::kSilent, ""}, {conexao, tabela}},
+      {"status line cut off", {HttpAnswer::Mode::kCanned, "HTTP/1."}, {conexao, tabela}},
+      {"binary garbage", {HttpAnswer::Mode::kCanned, garbage}, {conexao, tabela}},
+      {"a long status line is cut to the rest of the screen row",
+       {HttpAnswer::Mode::kCanned, "HTTP/1.1 503 " + std::string(300, 'x') + "\r\n\r\n"},
+       {servidor, "HTTP/1.1 503 " + std::string(33, 'x'), tabela}},
+      {"no team on the page",
+       {HttpAnswer::Mode::kCanned, OkAnswer("<html>\n<body>em obras</body>\n</html>\n")},
+       {tabela}},
       {"closes in the middle of the document",
        {HttpAnswer::Mode::kCanned, OkAnswer("<html>\n<li class=\"time\">me")},
        {conexao, tabela}},
@@ -165,8 +173,7 @@ TEST_F(NetFetchTest, FailuresAreSaidAndReleaseEverything) {
        {conexao, tabela}},
       {"status line dripping a byte a second",
        {HttpAnswer::Mode::kSlow, "HTTP/1.1 200 OK\r\n", false, 1000},
-       {servidor, "HTT", tabela},
-       true},
+       {conexao, tabela}},
   };
   for (const FailureCase& c : cases) {
     SCOPED_TRACE(c.what);
@@ -177,13 +184,77 @@ TEST_F(NetFetchTest, FailuresAreSaidAndReleaseEverything) {
     std::vector<std::string> lines;
     EXPECT_FALSE(FetchLeagueTable(1, lines));
     EXPECT_TRUE(lines.empty());
-    std::vector<std::string> said = Said();
-    if (c.statusPrefixOnly && said.size() == 3) {
-      said[1].resize(std::min<std::size_t>(said[1].size(), 3));
-    }
-    EXPECT_EQ(said, c.said);
+    EXPECT_EQ(Said(), c.said);
     ExpectNothingOpen();
   }
+}
+
+// A round page without a single match is the round's error, not an empty
+// list.
+TEST_F(NetFetchTest, ARoundPageWithoutMatchesIsAFailure) {
+  HttpTestServer server;
+  server.Serve("/r", {HttpAnswer::Mode::kCanned, OkAnswer("<html>\n<p>nada</p>\n</html>\n")});
+  PointSitesAt(server.Address());
+  std::vector<std::string> lines;
+  EXPECT_FALSE(FetchRoundInfo("/r", lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_EQ(Said(), (std::vector<std::string>{
+                        "N\xC3\xA3o foi poss\xC3\xADvel obter as pr\xC3\xB3ximas rodadas"}));
+}
+
+// A silent server: a soft tick every second from the first on, until Esc
+// cancels the fetch; "Cancelado" alone is said and nothing is left open.
+// A key typed before the Esc goes with it; one typed without an Esc stays
+// queued for the list.
+TEST_F(NetFetchTest, ASlowFetchTicksAndEscCancelsIt) {
+  HttpTestServer server;
+  server.Serve(kTablePath, {HttpAnswer::Mode::kSilent, ""});
+  PointSitesAt(server.Address());
+  const int64_t start = platform::MillisSinceStart();
+  int typed = 0;
+  window_->onPoll = [&](platform::MessageSink& sink) {
+    const int64_t elapsed = platform::MillisSinceStart() - start;
+    if (typed == 0 && elapsed >= 500) {
+      ++typed;
+      for (const platform::Message& m : testing_support::KeyPress('A', 0, 'a')) sink.Post(m);
+    }
+    if (typed == 1 && elapsed >= 2500) {
+      ++typed;
+      for (const platform::Message& m : testing_support::KeyPress(platform::kVkEscape)) {
+        sink.Post(m);
+      }
+    }
+  };
+  std::vector<std::string> lines;
+  EXPECT_FALSE(FetchLeagueTable(1, lines));
+  window_->onPoll = nullptr;
+  const int64_t took = platform::MillisSinceStart() - start;
+  EXPECT_GE(took, 2500);
+  EXPECT_LT(took, 4000);
+  EXPECT_EQ(Said(), (std::vector<std::string>{"Cancelado"}));
+  int ticks = 0;
+  for (const std::string& event : Trace()) ticks += event.rfind("click", 0) == 0 ? 1 : 0;
+  EXPECT_EQ(ticks, 2);
+  EXPECT_EQ(ConsoleKeyQueueCount(), 0);
+  ExpectNothingOpen();
+  EXPECT_FALSE(TakeFetchCancel());
+
+  // Without Esc the fetch goes on to its end; the typed key waits.
+  HttpTestServer slow;
+  slow.Serve(kTablePath, {HttpAnswer::Mode::kSlow, OkAnswer("<html>\n</html>\n"), false, 20});
+  PointSitesAt(slow.Address());
+  ClearLogs();
+  bool pressed = false;
+  window_->onPoll = [&](platform::MessageSink& sink) {
+    if (pressed) return;
+    pressed = true;
+    for (const platform::Message& m : testing_support::KeyPress('A', 0, 'a')) sink.Post(m);
+  };
+  EXPECT_FALSE(FetchLeagueTable(1, lines));
+  window_->onPoll = nullptr;
+  EXPECT_EQ(Said(), (std::vector<std::string>{"Erro ao obter tabela de classifica\xC3\xA7\xC3\xA3o"}));
+  EXPECT_EQ(DrainQueue(), (std::vector<int>{'a'}));
+  ExpectNothingOpen();
 }
 
 TEST_F(NetFetchTest, NoConnectionAndNoSocketLibrary) {
