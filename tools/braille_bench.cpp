@@ -208,6 +208,12 @@ int main() {
     int status = 0;
     waitpid(program, &status, 0);
   }
+  // BRLTTY, with no screen of its own, draws its own line again only at a
+  // key; until then the terminal still shows the program's last line, which
+  // the next program would show again unnoticed.
+  const std::size_t released = server.Lines().size();
+  server.Type(BrlttyTestServer::kLineDown);
+  server.WaitForLine(BrlttyTestServer::kNoScreen, released, 5000);
   Print("program has the key -> next option shown", KeysInsideTheProgram(server, drive));
   std::error_code ignored;
   std::filesystem::remove_all(drive, ignored);
