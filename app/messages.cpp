@@ -51,10 +51,8 @@ void SayMessage(std::string_view key, uint8_t lineEnds) {
   const std::string text = MessageText(key);
   WriteText(text);
   const std::string recording = RecordingName(key);
-  if (platform::FileExists(recording + ".wav")) {
-    PlaySoundFile(recording);
-  } else {
-    SpeakText(text);
-  }
+  // A recording that cannot be played is as good as none: the text is
+  // spoken instead.
+  if (!platform::FileExists(recording + ".wav") || !PlaySoundFile(recording)) SpeakText(text);
   for (uint8_t i = 0; i < lineEnds; ++i) WriteText("\r\n");
 }

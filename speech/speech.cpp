@@ -331,12 +331,12 @@ void SpellText(std::string_view text) {
   }
 }
 
-void PlaySoundFile(std::string_view name) {
+bool PlaySoundFile(std::string_view name) {
   platform::TraceEvent("sound", name);
   BrailleLineFollowSpeech("");
-  if (BrailleLineSilencesSpeech()) return;
+  if (BrailleLineSilencesSpeech()) return true;
   WaitSpeechDone();
-  WavePlayFile(SoundPath(name));
+  return WavePlayFile(SoundPath(name)) == 0;
 }
 
 bool SoundFileExists(std::string_view name) { return platform::FileExists(SoundPath(name)); }

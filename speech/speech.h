@@ -25,8 +25,10 @@ void WriteLineAndSpeak(std::string_view text);
 void SpeakChar(uint8_t character);
 void SpellText(std::string_view text);
 // Plays "name.wav" from the letters folder (names beginning with "_") or
-// the sounds folder, and waits until it has been heard.
-void PlaySoundFile(std::string_view name);
+// the sounds folder, and waits until it has been heard. False when the
+// file could not be played (missing, damaged, or holding less than its
+// header says), so that the caller can say the same another way.
+bool PlaySoundFile(std::string_view name);
 bool SoundFileExists(std::string_view name);
 bool SpeechBusy();
 void WaitSpeechDone();

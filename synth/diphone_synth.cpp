@@ -146,10 +146,14 @@ void AppendNoise() {
 
 // ---- Voice database and recordings ----
 
+// Reads the whole index. False for a damaged one: a part record at its end
+// (a file cut short) or names out of order, which the lookup's binary
+// search could not find.
 bool LoadIndex(std::FILE* file) {
   synth.index.clear();
   uint8_t record[kIndexRecordSize];
-  while (std::fread(record, 1, kIndexRecordSize, file) == kIndexRecordSize) {
+  std::size_t got = 0;
+  while ((got = std::fread(record, 1, kIndexRecordSize, file)) == kIndexRecordSize) {
     IndexRecord entry;
     const std::size_t length = std::min<std::size_t>(record[0], kMaxSegmentNameChars);
     entry.name.assign(reinterpret_cast<const char*>(record + 1), length);
@@ -157,17 +161,37 @@ bool LoadIndex(std::FILE* file) {
     entry.offset = static_cast<uint32_t>(record[11]) | (static_cast<uint32_t>(record[12]) << 8) |
                    (static_cast<uint32_t>(record[13]) << 16) |
                    (static_cast<uint32_t>(record[14]) << 24);
+    if (!synth.index.empty() && entry.name < synth.index.back().name) return false;
     synth.index.push_back(std::move(entry));
+  }
+  return got == 0;
+}
+
+// True when every segment of the index lies inside the data file.
+bool SegmentsInside(std::FILE* data) {
+  if (std::fseek(data, 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(data);
+  if (end < 0) return false;
+  for (const IndexRecord& entry : synth.index) {
+    if (static_cast<uint64_t>(entry.offset) + entry.size > static_cast<uint64_t>(end)) return false;
   }
   return true;
 }
 
+// Opens the index and the data file; false, with neither kept, when either
+// is missing or damaged, so that the voice fails to start as a missing one
+// does instead of falling silent.
 bool OpenDatabaseFiles(const std::string& base) {
   File index = OpenFile(base + ".IND");
   if (!index) return false;
-  LoadIndex(index.get());
-  synth.data = OpenFile(base + ".DIF");
-  return synth.data != nullptr;
+  File data;
+  if (LoadIndex(index.get())) data = OpenFile(base + ".DIF");
+  if (!data || !SegmentsInside(data.get())) {
+    synth.index.clear();
+    return false;
+  }
+  synth.data = std::move(data);
+  return true;
 }
 
 // Makes `folder` current, first its drive and then the folder itself,
@@ -263,13 +287,18 @@ uint32_t FindDataChunk(std::FILE* file) {
 
 // Plays a recording of the letters folder whole; false when it is missing
 // or holds no samples. The data length is taken in full (not cut to 16
-// bits) but never past the end of the file.
+// bits) but never past the end of the file, so a header that claims more
+// than the file holds costs no more memory than the file.
 bool PlayRecording(const std::string& name, std::size_t& samples) {
   File file = OpenFile(synth.lettersFolder + name + ".wav");
   if (!file) return false;
   const uint32_t length = FindDataChunk(file.get());
   if (length == 0) return false;
-  std::vector<uint8_t> bytes(std::min<uint32_t>(length, 16u * 1024 * 1024));
+  const long at = std::ftell(file.get());
+  if (at < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
+  const long end = std::ftell(file.get());
+  if (end <= at || std::fseek(file.get(), at, SEEK_SET) != 0) return false;
+  std::vector<uint8_t> bytes(std::min<uint64_t>(length, static_cast<uint64_t>(end - at)));
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
   if (got == 0) return false;
   AppendSamples(bytes.data(), got);

@@ -191,6 +191,47 @@ TEST_F(DiphoneSynthTest, RecordingsAreFoundPastOtherChunks) {
   EXPECT_EQ(Requests(), (std::vector<std::string>{"_99 silent 0"}));
 }
 
+// A damaged voice fails to start as a missing one does: an index cut short,
+// names out of order, or a segment past the end of the data file.
+TEST_F(DiphoneSynthTest, InitRefusesADamagedVoice) {
+  const std::string a = VoiceIndexRecord("$A", 4, 0), e = VoiceIndexRecord("$E", 4, 4);
+  struct Case {
+    const char* what;
+    std::string index;
+    std::string data;
+    int result;
+  };
+  const Case cases[] = {
+      {"sound", a + e, "aaaaeeee", 0},
+      {"cut short", a + e.substr(0, 9), "aaaaeeee", 1},
+      {"out of order", e + a, "aaaaeeee", 1},
+      {"past the data's end", a + e, "aaaaeee", 1},
+      {"offset far past the end", a + VoiceIndexRecord("$E", 4, 0xFFFFFFF0u), "aaaaeeee", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Install("talmar/som/difones/DIFONES2.IND", c.index);
+    Install("talmar/som/difones/DIFONES2.DIF", c.data);
+    EXPECT_EQ(SynthInit(), c.result);
+    EXPECT_EQ(SynthIndexSize(), c.result == 0 ? 2u : 0u);
+    SynthDone();
+  }
+}
+
+// A recording whose header claims far more samples than the file holds
+// plays what is there.
+TEST_F(DiphoneSynthTest, ARecordingPlaysNoMoreThanItsFileHolds) {
+  std::string wave = testing_support::MakeWave("rrrr", 11025, 8, 1);
+  wave[40] = '\xFF';
+  wave[41] = '\xFF';
+  wave[42] = '\xFF';
+  wave[43] = '\x7F';
+  Install("talmar/som/letras/_97.wav", wave);
+  Start();
+  Speak("[ /_a]");
+  EXPECT_EQ(Played(), "rrrr");
+}
+
 TEST_F(DiphoneSynthTest, InitReportsMissingFilesAndKeepsTheCurrentFolder) {
   ASSERT_TRUE(platform::SetCurrentFolder("C:\\windows"));
   EXPECT_EQ(SynthInit(), 0);

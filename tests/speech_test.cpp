@@ -128,4 +128,19 @@ TEST_F(SpeakTextTest, CatalogueMessagesAndTheirRecordings) {
   SayMessage("LFCONFIM", 1);
   EXPECT_EQ(Trace(), (std::vector<std::string>{"sound som\\ligafala\\LFCONFIM"}));
   EXPECT_EQ(AudioLog(), (std::vector<std::string>{"open 22050 16 1", "write 600", "done", "close"}));
+
+  // A recording that cannot be played is as good as none: the text is
+  // spoken. A header that claims more data than the file holds is damaged.
+  std::string lying = MakeWave(std::string(600, '\x40'), 22050, 16, 1);
+  lying[40] = '\x10';
+  lying[42] = '\x01';
+  for (const std::string& damaged : {std::string("RIFX"), std::string(), lying}) {
+    Install("som/ligafala/LFCONFIM.wav", damaged);
+    ClearLogs();
+    SayMessage("LFCONFIM", 1);
+    const std::vector<std::string> trace = Trace();
+    ASSERT_GE(trace.size(), 2u);
+    EXPECT_EQ(trace[0], "sound som\\ligafala\\LFCONFIM");
+    EXPECT_EQ(trace[1], "say " + MessageText("LFCONFIM"));
+  }
 }
