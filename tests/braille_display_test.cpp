@@ -119,18 +119,6 @@ class BrailleDisplayTest : public ::testing::Test {
 
   std::vector<std::string> Trace() { return ReadLines(scratch_ / "trace"); }
 
-  // Waits until the program has said `text`.
-  bool SaidWithin(const std::string& text, int timeoutMs) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& line : Trace()) {
-        if (line.substr(line.find(' ') + 1) == "say " + text) return true;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
-  }
-
   TempDir drive_, scratch_;
   std::unique_ptr<BrlttyTestServer> server_;
 };
@@ -230,21 +218,24 @@ TEST_F(BrailleDisplayTest, ADisplayOfAnotherSizeShowsTheLineInWindowsOfItsWidth)
   EXPECT_EQ(result.exitStatus, 0) << result.output;
 }
 
+// The real reader opens the manual: it takes the display itself (it is a
+// program of the same console), and the menu comes back when the console
+// is in front again. The reader, with no keys of its own, ends at once.
 TEST_F(BrailleDisplayTest, TheDisplayIsGivenBackWhileTheManualsReaderIsInFront) {
   if (!StartServer()) GTEST_SKIP() << SkipReason();
-  WriteFile(drive_ / "talmar/plumet.exe", "#!/bin/sh\nexit 0\n");
-  chmod((drive_ / "talmar/plumet.exe").c_str(), 0755);
-  WriteFile(drive_ / "talmar/manual/ligafala.txt", "Manual\r\n");
-  // The reader takes the foreground for three seconds.
+  std::filesystem::copy_file(READER_BINARY, drive_ / "talmar/plumet.exe");
+  WriteFile(drive_ / "talmar/manual/ligafala.txt", "LIGAFALA - MANUAL DO PROGRAMA\r\n\r\nFim\r\n");
+  // The reader has the foreground for four seconds.
   const RunningProgram program =
-      Start("text:m\nEnter\nfocus:out\nsleep:3000\nfocus:in\nsleep:60000\n", server_->host());
-  ASSERT_TRUE(SaidWithin("Manual do programa", kWaitMs));
+      Start("text:m\nEnter\nfocus:out\nsleep:4000\nfocus:in\nsleep:60000\n", server_->host());
+  std::size_t at = Shows("LIGAFALA - MANUAL DO PROGRAMA", 0);
+  // The reader ends as soon as it waits for a key.
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  // A key of the display is BRLTTY's own now (BRLTTY, with no screen of
-  // its own, draws again), not the program's.
-  const std::size_t before = server_->Lines().size();
+  // With the reader gone and the console not in front, a key of the display
+  // is BRLTTY's own (BRLTTY, with no screen of its own, draws again), not
+  // the program's.
   server_->Type(BrlttyTestServer::kLineDown);
-  std::size_t at = Shows(std::string(BrlttyTestServer::kNoScreen), before);
+  at = Shows(std::string(BrlttyTestServer::kNoScreen), at);
   // Back in front: the program has the display again, its menu from the top.
   at = Shows(kSeriesA, at);
   server_->Type("\x1b");
