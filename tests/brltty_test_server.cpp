@@ -194,8 +194,9 @@ BrlttyTestServer::BrlttyTestServer(int columns, int rows) {
   argv.push_back(nullptr);
   // The driver writes UTF-8 only in a UTF-8 locale (else every accented
   // letter is a blank). A lone Esc typed on the terminal reaches the server
-  // after 10 ms instead of curses' usual second.
-  std::vector<std::string> variables = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "ESCDELAY=10",
+  // after 200 ms instead of curses' usual second; the rest of a key's
+  // sequence still counts as one key on a busy machine.
+  std::vector<std::string> variables = {"LANG=C.UTF-8", "LC_ALL=C.UTF-8", "ESCDELAY=200",
                                         "PATH=/usr/sbin:/usr/bin:/sbin:/bin"};
   std::vector<char*> envp;
   for (std::string& variable : variables) envp.push_back(variable.data());
