@@ -541,7 +541,9 @@ void ConsoleSetWaveDoneHandler(WaveDoneHandler handler) { console.waveDone = han
 int ConsoleKeyQueueCount() { return console.keyCount; }
 
 void ConsoleQueueKey(uint8_t key) {
-  if (console.keyCount < kKeyQueueSize) console.keys[console.keyCount++] = key;
+  if (console.keyCount >= kKeyQueueSize) return;
+  console.keys[console.keyCount++] = key;
+  platform::TraceEvent("queued", std::to_string(key));
 }
 
 void ConsoleStart() {

@@ -392,9 +392,14 @@ void PlayClick() {
 
 void PauseMs(int milliseconds) {
   platform::TraceEvent("pause", std::to_string(milliseconds));
-  for (int step = 0; step < milliseconds / 50; ++step) {
-    if (KeyWaiting()) return;
-    ConsoleDelay(50);
+  // Whole steps of 50 ms, as long as ever; the wait itself is on the
+  // message queue, so a key ends it as soon as it arrives.
+  const int64_t deadline = platform::MillisSinceStart() + milliseconds / 50 * 50;
+  while (!KeyWaiting()) {
+    const int64_t left = deadline - platform::MillisSinceStart();
+    if (left <= 0) return;
+    platform::WaitMessageFor(static_cast<int>(left));
+    ConsolePumpWindowMessages();
   }
 }
 

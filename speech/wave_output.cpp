@@ -21,7 +21,11 @@
 namespace {
 
 constexpr int kOpenAttempts = 100;
-constexpr int kFreeBufferWaits = 40;
+// How long a block waits for a free buffer before it is given up.
+constexpr int64_t kFreeBufferWaitMs = 2000;
+// A wait while every buffer is playing looks at the keys at least this
+// often, even when no message comes.
+constexpr int kFullBuffersWaitMs = 10;
 constexpr uint32_t kMinimumBlock = 256;
 constexpr std::size_t kToneSize = 11071;
 
@@ -99,9 +103,14 @@ int WaveSetFormat(int rate, int bits, int channels) {
 bool AllBuffersInFlight() { return engine.inFlight >= kWaveBufferCount; }
 
 bool WaveQueueBlock(const uint8_t* data, uint32_t n) {
-  for (int wait = 0; wait < kFreeBufferWaits && AllBuffersInFlight(); ++wait) {
+  // Waits for a free buffer at most kFreeBufferWaitMs; a returned block
+  // ends the wait as soon as it comes.
+  const int64_t deadline = platform::MillisSinceStart() + kFreeBufferWaitMs;
+  for (;;) {
     ConsolePumpMessages();
-    ConsoleDelay(50);
+    const int64_t left = deadline - platform::MillisSinceStart();
+    if (!AllBuffersInFlight() || left <= 0) break;
+    platform::WaitMessageFor(static_cast<int>(left));
   }
   if (AllBuffersInFlight()) return false;
   ++engine.inFlight;
@@ -245,7 +254,8 @@ int WaveWrite(const uint8_t* data, uint32_t length, int rate, int channels, int 
         WaveStop();
         return 0;
       }
-      ConsoleDelay(10);
+      // A returned block or a key ends the wait as soon as it comes.
+      platform::WaitMessageFor(kFullBuffersWaitMs);
     }
     if (KeyWaiting()) {
       WaveStop();

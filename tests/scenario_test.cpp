@@ -111,7 +111,7 @@ TEST(ScenarioTest, BrowsingTheMainMenuAndEndingWithTheSpokenConfirmation) {
   ASSERT_EQ(result.exitStatus, 0) << result.output;
   std::vector<std::string> heard;
   for (const std::string& event : FromMainMenu(installed.scratch / "trace")) {
-    if (event != "stop") heard.push_back(event);
+    if (event != "stop" && event.rfind("queued ", 0) != 0) heard.push_back(event);
   }
   EXPECT_EQ(heard, (std::vector<std::string>{
                        kMenu, kArrows, kSeriesA,

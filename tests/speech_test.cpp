@@ -86,7 +86,7 @@ TEST_F(SpeakTextTest, CutsTextsIntoWordsNumbersAndSymbols) {
 TEST_F(SpeakTextTest, AKeyStopsTheTextAndStaysInTheQueue) {
   ConsoleQueueKey('x');
   SpeakText("um dois 3 quatro");
-  EXPECT_EQ(Trace(), (std::vector<std::string>{"say um dois 3 quatro", "stop"}));
+  EXPECT_EQ(Trace(), (std::vector<std::string>{"queued 120", "say um dois 3 quatro", "stop"}));
   EXPECT_EQ(ConsoleKeyQueueCount(), 1);
 }
 
@@ -107,7 +107,8 @@ TEST_F(SpeakTextTest, ReadKeySpokenSaysTheLeadingZeroOfAnArrow) {
   EXPECT_EQ(ConsoleReadKey(), 72);
   const std::vector<std::string> said = Trace();
   // The code byte still waiting stops the letter sound again.
-  EXPECT_EQ(said, (std::vector<std::string>{"key 0", "stop", "char 0", "stop", "key 72"}));
+  EXPECT_EQ(said, (std::vector<std::string>{"queued 0", "queued 72", "key 0", "stop", "char 0",
+                                             "stop", "key 72"}));
 }
 
 TEST_F(SpeakTextTest, CatalogueMessagesAndTheirRecordings) {

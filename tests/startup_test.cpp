@@ -91,7 +91,17 @@ TEST(StartupTest, ScriptedKeysReachTheKeyQueueWithTheirCodes) {
   for (const std::string& line : ReadLines(scratch / "trace")) {
     traced.push_back(line.substr(line.find(' ') + 1));
   }
-  EXPECT_EQ(traced, (std::vector<std::string>{"key 0", "key 72", "key 0", "key 113", "key 0",
+  // Each key is traced as it enters the queue and as it is taken.
+  std::vector<std::string> taken;
+  for (const std::string& event : traced) {
+    if (event.rfind("key ", 0) == 0) {
+      taken.push_back(event);
+    } else {
+      EXPECT_EQ(event.rfind("queued ", 0), 0u) << event;
+    }
+  }
+  EXPECT_EQ(traced.size(), 2 * taken.size());
+  EXPECT_EQ(taken, (std::vector<std::string>{"key 0", "key 72", "key 0", "key 113", "key 0",
                                               "key 254", "key 10", "key 127", "key 231",
                                               "key 97"}));
   platform::ResetWindowSystem();
