@@ -11,8 +11,12 @@
 // period and a new sound starts within one.
 #include <SDL.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 
@@ -124,6 +128,32 @@ struct MemoryVoice {
   }
 };
 
+// While the sound library looks for a device, its drivers' own
+// diagnostics (ALSA writes a dozen lines when there is no card) are kept
+// from standard error; the program says in one line of its own when no
+// device opens.
+class QuietStandardError {
+ public:
+  QuietStandardError() {
+    std::fflush(stderr);
+    saved_ = dup(STDERR_FILENO);
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (saved_ >= 0 && null >= 0) dup2(null, STDERR_FILENO);
+    if (null >= 0) close(null);
+  }
+  ~QuietStandardError() {
+    if (saved_ < 0) return;
+    std::fflush(stderr);
+    dup2(saved_, STDERR_FILENO);
+    close(saved_);
+  }
+  QuietStandardError(const QuietStandardError&) = delete;
+  QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+ private:
+  int saved_ = -1;
+};
+
 class SdlAudio final : public AudioBackend {
  public:
   explicit SdlAudio(AudioCompletion& completion) : completion_(completion) {}
@@ -134,6 +164,7 @@ class SdlAudio final : public AudioBackend {
   }
 
   bool Start(std::string* why) {
+    const QuietStandardError quiet;
     // Only the audio part of SDL: the window may or may not have started
     // its own part, and each side quits only what it started.
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -159,6 +190,7 @@ class SdlAudio final : public AudioBackend {
       if (device_ != 0 && SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_CloseAudioDevice(device_);
       device_ = 0;
       std::string why;
+      const QuietStandardError quiet;
       if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return kWaveNoDriver;
       }

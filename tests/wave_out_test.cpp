@@ -336,6 +336,26 @@ ProbeCount probeCount;
 // The SDL backend on SDL's disk driver, which writes what the device plays
 // to a file at the pace of a real card. A sound written in blocks that cut
 // its frames in two must come out at its length, without a gap.
+// Where no card answers, the sound library's drivers do not flood standard
+// error: the program says so in one line of its own and plays no sound.
+TEST_F(WaveOutTest, NoSoundDeviceIsOneLineOfOurOwn) {
+  ResetAudio();
+  ScopedEnv sdl({{"TALMAR_AUDIO", "sdl"}, {"SDL_AUDIODRIVER", "alsa"}});
+  testing::internal::CaptureStderr();
+  WaveHandle handle = 0;
+  const int opened = WaveOutOpen({22050, 16, 1}, &handle);
+  const std::string said = testing::internal::GetCapturedStderr();
+  if (opened == kWaveOk) WaveOutClose(handle);
+  std::size_t lines = 0;
+  for (std::size_t at = 0; at < said.size(); at = said.find('\n', at) + 1) {
+    EXPECT_EQ(said.compare(at, 10, "ligafala: "), 0) << said;
+    ++lines;
+    if (said.find('\n', at) == std::string::npos) break;
+  }
+  EXPECT_LE(lines, 1u) << said;
+  ResetAudio();
+}
+
 TEST_F(WaveOutTest, SdlDeviceOnDiskPlaysBlocksWholeAndInOrder) {
   ResetAudio();
   const std::string raw = dir_ / "disk.raw";
