@@ -138,13 +138,24 @@ std::vector<double> KeysInsideTheProgram(BrlttyTestServer& server, const std::fi
   return samples;
 }
 
+// The private BRLTTY; the program's own end (which gives the display back
+// first) stops it, since that end leaves main's objects alone.
+BrlttyTestServer* brltty = nullptr;
+
+void StopBrltty(int /*status*/) {
+  delete brltty;
+  brltty = nullptr;
+}
+
 }  // namespace
 
 int main() {
-  BrlttyTestServer server;
+  brltty = new BrlttyTestServer;
+  platform::AddExitHook(StopBrltty);
+  BrlttyTestServer& server = *brltty;
   if (!server.problem().empty()) {
     std::printf("braille_bench: %s\n", server.problem().c_str());
-    return 1;
+    platform::Halt(1);
   }
   setenv("BRLAPI_HOST", server.host().c_str(), 1);
   std::printf("BRLTTY %s, text-terminal driver, 40 cells\n", server.host().c_str());
@@ -155,7 +166,7 @@ int main() {
     std::unique_ptr<platform::BrailleDisplay> display = platform::OpenBrailleDisplay();
     if (!display || !display->WaitConnected(5000)) {
       std::printf("braille_bench: no display through BrlAPI\n");
-      return 1;
+      platform::Halt(1);
     }
     connects.push_back(Ms(Clock::now() - start));
     display->Close(1000);
