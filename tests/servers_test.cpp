@@ -431,10 +431,14 @@ TEST_F(SpeechServerTest, TheSecondTextWaitsUntilTheFirstHasBeenSpoken) {
   SpeakText("Brasileir\xE3o s\xE9rie B");
   // The first sentence was played to its end (its device closed, never
   // reset) before the second was handed over.
+  // The second may already be playing on the synthesis thread by now, so
+  // only the order of the first close and the second open is looked at.
   const std::vector<std::string> log = AudioLog();
   ASSERT_GE(log.size(), 3u);
   EXPECT_EQ(log.front(), "open 22050 16 1");
-  EXPECT_EQ(log.back(), "close");
+  const auto firstClose = std::find(log.begin(), log.end(), "close");
+  ASSERT_NE(firstClose, log.end());
+  EXPECT_EQ(std::find(log.begin() + 1, firstClose, "open 22050 16 1"), firstClose);
   EXPECT_EQ(std::find(log.begin(), log.end(), "reset"), log.end());
   EXPECT_EQ(Trace(), (std::vector<std::string>{"say Brasileir\xC3\xA3o s\xC3\xA9rie A",
                                                "server Brasileir\xC3\xA3o s\xC3\xA9rie A",
