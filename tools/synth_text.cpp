@@ -20,6 +20,7 @@
 #include "synth/diphone_synth.h"
 #include "synth/number_words.h"
 #include "synth/translator.h"
+#include "tools/voice_source.h"
 
 namespace {
 
@@ -65,27 +66,6 @@ void Observe(std::string_view name, int depth, SegmentOutcome outcome, std::size
 }
 
 void Discard(const uint8_t*, std::size_t) {}
-
-bool IsWordByte(unsigned char c) {
-  return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128;
-}
-
-// The word runs of a line, as the speech core cuts them.
-std::vector<std::string> WordRuns(const std::string& text) {
-  std::vector<std::string> runs;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (!IsWordByte(static_cast<unsigned char>(text[i]))) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && IsWordByte(static_cast<unsigned char>(text[end]))) ++end;
-    runs.push_back(text.substr(i, std::min<std::size_t>(end - i, 999)));
-    i = end;
-  }
-  return runs;
-}
 
 }  // namespace
 
@@ -155,7 +135,7 @@ int main(int argc, char** argv) {
       continue;
     }
     report.line.clear();
-    for (const std::string& run : WordRuns(text)) SpeakPhonemes(TranslateToPhonemes(run), false);
+    for (const std::string& run : voice::WordRuns(text)) SpeakPhonemes(TranslateToPhonemes(run), false);
     CloseGroup();
     if (mode == "--segments") std::cout << report.line << "\n";
   }

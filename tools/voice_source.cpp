@@ -154,6 +154,25 @@ Span LoudPart(const std::vector<int16_t>& samples, Span within, int threshold) {
           static_cast<std::size_t>(last.base() - samples.begin())};
 }
 
+std::vector<std::string> WordRuns(const std::string& text) {
+  const auto isWordByte = [](unsigned char c) {
+    return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128;
+  };
+  std::vector<std::string> runs;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!isWordByte(static_cast<unsigned char>(text[i]))) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && isWordByte(static_cast<unsigned char>(text[end]))) ++end;
+    runs.push_back(text.substr(i, std::min<std::size_t>(end - i, 999)));
+    i = end;
+  }
+  return runs;
+}
+
 namespace {
 
 std::set<std::string>& Asked() {
@@ -168,23 +187,9 @@ void Collect(std::string_view name, int, SegmentOutcome, std::size_t) {
 
 void Discard(const uint8_t*, std::size_t) {}
 
-bool IsWordByte(unsigned char c) {
-  return c == ' ' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c >= 128;
-}
-
 // Speaks each run of word characters of a line as the speech core does.
 void SpeakLineDry(const std::string& text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    if (!IsWordByte(static_cast<unsigned char>(text[i]))) {
-      ++i;
-      continue;
-    }
-    std::size_t end = i;
-    while (end < text.size() && IsWordByte(static_cast<unsigned char>(text[end]))) ++end;
-    SpeakPhonemes(TranslateToPhonemes(text.substr(i, std::min<std::size_t>(end - i, 999))), false);
-    i = end;
-  }
+  for (const std::string& run : WordRuns(text)) SpeakPhonemes(TranslateToPhonemes(run), false);
 }
 
 // The names said for characters that have one, by code (UTF-8).

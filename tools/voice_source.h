@@ -56,6 +56,11 @@ std::optional<Span> ConsonantSpan(const std::vector<PhonemeMark>& marks, std::si
 // magnitude reaches `threshold`; empty when none does.
 Span LoudPart(const std::vector<int16_t>& samples, Span within, int threshold);
 
+// The runs of word characters of a line (letters, characters from 128 and
+// blanks), each cut to 999 characters, as the speech core hands them to
+// the built-in synthesizer.
+std::vector<std::string> WordRuns(const std::string& text);
+
 // Runs the lines of text (Windows-1252) through the loaded rules and the
 // diphone synthesizer's chunk splitting, without a database and without
 // sound, and returns every segment name (at most 8 characters) requested,
