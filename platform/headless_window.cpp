@@ -7,10 +7,13 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 
+#include "platform/cp1252.h"
 #include "platform/key_script.h"
 #include "platform/keys.h"
+#include "platform/observe.h"
 #include "platform/wave_out.h"
 #include "platform/window_backend.h"
 
@@ -42,7 +45,8 @@ TextMetrics MetricsFor(int height, int width) {
 
 class HeadlessWindow final : public WindowBackend {
  public:
-  explicit HeadlessWindow(std::vector<KeyEvent> events) : events_(std::move(events)) {}
+  HeadlessWindow(std::vector<KeyEvent> events, std::vector<std::string> lines)
+      : events_(std::move(events)), lines_(std::move(lines)) {}
 
   const char* Name() const override { return "headless"; }
 
@@ -121,6 +125,9 @@ class HeadlessWindow final : public WindowBackend {
   bool ReadyWithoutKeyWait() const;
 
   std::vector<KeyEvent> events_;
+  // The script's lines as written, for the trace of keys typed elsewhere.
+  std::vector<std::string> lines_;
+  int32_t elsewhereLine_ = 0;  // the last line traced as typed elsewhere
   std::size_t next_ = 0;
   bool sleeping_ = false;  // the sleep line at next_ has started
   Clock::time_point sleepUntil_;
@@ -201,6 +208,17 @@ void HeadlessWindow::Poll(MessageSink& sink, bool awaitingKey) {
       case KeyEventKind::kPress:
       case KeyEventKind::kDown:
       case KeyEventKind::kUp:
+        if (!focused_) {
+          // Another window has the keyboard: the key goes there, at once,
+          // and the program never sees it.
+          if (event.line != elsewhereLine_) {
+            elsewhereLine_ = event.line;
+            const auto at = static_cast<std::size_t>(event.line - 1);
+            TraceEvent("elsewhere",
+                       Utf8ToCp1252(event.line >= 1 && at < lines_.size() ? lines_[at] : ""));
+          }
+          break;
+        }
         if (!event.immediate && (keyDelivered || !awaitingKey)) return;
         DeliverKey(sink, event);
         keyDelivered = true;
@@ -229,7 +247,7 @@ bool HeadlessWindow::ReadyWithoutKeyWait() const {
     case KeyEventKind::kClose:
       return true;
     default:
-      return events_[next_].immediate;
+      return events_[next_].immediate || !focused_;
   }
 }
 
@@ -270,6 +288,7 @@ void ReportScriptProblems(const std::string& path, const KeyScript& script) {
 
 std::unique_ptr<WindowBackend> MakeHeadlessWindow(std::string* /*why*/) {
   KeyScript script;
+  std::vector<std::string> lines;
   const char* path = std::getenv("TALMAR_KEYS");
   if (path != nullptr && *path != '\0') {
     std::string why;
@@ -278,8 +297,16 @@ std::unique_ptr<WindowBackend> MakeHeadlessWindow(std::string* /*why*/) {
       std::fprintf(stderr, "ligafala: TALMAR_KEYS: %s; no keys will be typed\n", why.c_str());
     }
     ReportScriptProblems(path, script);
+    if (!script.events.empty()) {
+      std::ifstream file(path, std::ios::binary);
+      std::string line;
+      while (std::getline(file, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+      }
+    }
   }
-  return std::make_unique<HeadlessWindow>(std::move(script.events));
+  return std::make_unique<HeadlessWindow>(std::move(script.events), std::move(lines));
 }
 
 }  // namespace platform

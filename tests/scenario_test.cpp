@@ -152,6 +152,23 @@ TEST(ScenarioTest, TheMainMenuBoxOnTheScreen) {
   EXPECT_EQ(screen[26 + 14].substr(0, 2), "0F");  // row 15 is below the box
 }
 
+// Keys typed while another window has the keyboard go there: the program
+// never sees them, the trace names them, and the script still ends.
+TEST(ScenarioTest, KeysTypedElsewhereAreNotSeenAndTheScriptEnds) {
+  Installation installed;
+  WriteFile(installed.drive / "talmar/plumet.exe", "#!/bin/sh\ntouch mark\n");
+  chmod((installed.drive / "talmar/plumet.exe").c_str(), 0755);
+  WriteFile(installed.drive / "talmar/manual/ligafala.txt", "Manual\r\n");
+  const RunResult result = installed.Run("text:m\nfocus:out\nEnter\nEsc\nfocus:in\n");
+  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  EXPECT_FALSE(std::filesystem::exists(installed.drive / "talmar/mark"));
+  std::vector<std::string> elsewhere;
+  for (const std::string& event : FromMainMenu(installed.scratch / "trace")) {
+    if (event.rfind("elsewhere ", 0) == 0) elsewhere.push_back(event);
+  }
+  EXPECT_EQ(elsewhere, (std::vector<std::string>{"elsewhere Enter", "elsewhere Esc"}));
+}
+
 TEST(ScenarioTest, TheManualOpensInTheEditorAndTheMenuComesBackWithTheConsole) {
   Installation installed;
   WriteFile(installed.drive / "talmar/plumet.exe",
