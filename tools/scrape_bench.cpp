@@ -1,8 +1,10 @@
-// Prints how long the two scrapers take over pages of 50 MB holding a
-// million markers or more (a million team entries; about 350 000 match
-// blocks of ten searched markers each), and over pages of the same size built to make naive
+// Prints how long the two scrapers take over pages of 5, 25 and 50 MB, so
+// that their growth with the page's size can be seen: pages holding 20 000
+// team entries a megabyte (a million in 50 MB; the round pages hold blocks of
+// ten searched markers each), and pages of the same sizes built to make naive
 // cutting slow (markers whose fields run to the end of the page). Each
-// scrape runs three times; the figures of every run are printed.
+// scrape runs three times; the fastest and the median run are printed.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -13,8 +15,14 @@
 
 namespace {
 
-constexpr std::size_t kTargetBytes = 50u << 20;
-constexpr int kMarkers = 1000000;
+// The size of the pages being built, and the markers they hold.
+std::size_t kTargetBytes = 50u << 20;
+int kMarkers = 1000000;
+
+void UsePageSize(std::size_t megabytes) {
+  kTargetBytes = megabytes << 20;
+  kMarkers = static_cast<int>(megabytes * 20000);
+}
 
 std::string PadTo(std::string page, char filler) {
   if (page.size() < kTargetBytes) page.append(kTargetBytes - page.size(), filler);
@@ -60,21 +68,27 @@ std::string StretchedRoundPage() {
 
 template <typename Scrape>
 void Measure(const char* what, const std::string& page, Scrape scrape) {
+  std::vector<double> times;
+  std::size_t count = 0, bytes = 0;
+  std::string first;
   for (int run = 0; run < 3; ++run) {
     std::vector<std::string> lines;
     const auto start = std::chrono::steady_clock::now();
     scrape(page, lines);
     const auto end = std::chrono::steady_clock::now();
-    std::size_t bytes = 0;
+    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    count = lines.size();
+    bytes = 0;
     for (const std::string& line : lines) bytes += line.size();
-    std::printf("%-32s %5.1f MB in  %8zu lines  %5.1f MB out  %7.1f ms\n", what,
-                static_cast<double>(page.size()) / 1e6, lines.size(),
-                static_cast<double>(bytes) / 1e6,
-                std::chrono::duration<double, std::milli>(end - start).count());
-    if (run == 2 && !lines.empty()) {
-      std::printf("  first line: %.70s\n", lines.front().c_str());
-    }
+    if (!lines.empty()) first = lines.front();
   }
+  std::sort(times.begin(), times.end());
+  const double megabytes = static_cast<double>(page.size()) / 1e6;
+  std::printf("%-32s %5.1f MB in  %8zu lines  %5.1f MB out  min %7.1f ms  median %7.1f ms"
+              "  (%5.1f ms/MB)\n",
+              what, megabytes, count, static_cast<double>(bytes) / 1e6, times.front(), times[1],
+              times[1] / megabytes);
+  if (!first.empty()) std::printf("  first line: %.70s\n", first.c_str());
 }
 
 }  // namespace
@@ -89,10 +103,13 @@ int main() {
   const auto round = [](const std::string& page, std::vector<std::string>& lines) {
     ScrapeRoundInfo(page, lines);
   };
-  Measure("league table", TablePage(), table);
-  Measure("league table, Serie C split", TablePage(), serieC);
-  Measure("league table, stretched fields", StretchedTablePage(), table);
-  Measure("round information", RoundPage(), round);
-  Measure("round information, stretched", StretchedRoundPage(), round);
+  for (const std::size_t megabytes : {5u, 25u, 50u}) {
+    UsePageSize(megabytes);
+    Measure("league table", TablePage(), table);
+    Measure("league table, Serie C split", TablePage(), serieC);
+    Measure("league table, stretched fields", StretchedTablePage(), table);
+    Measure("round information", RoundPage(), round);
+    Measure("round information, stretched", StretchedRoundPage(), round);
+  }
   return 0;
 }
