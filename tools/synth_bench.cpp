@@ -2,11 +2,14 @@
 // per second of speech for a long Portuguese text (the real-time factor),
 // and for each main-menu option the time from SpeakText to its first sound
 // block reaching the device. It uses the installed voice (TALMAR_DRIVE_C),
-// a window without a screen and the silent sound device.
+// a window without a screen and the silent sound device. Every figure is
+// measured over several runs and printed as the fastest and the median.
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "app/messages.h"
 #include "console/console.h"
@@ -38,20 +41,34 @@ void PlayAndNote(const uint8_t* image, std::size_t size) {
   while (SpeechBusy()) platform::WaitMessage();
 }
 
+constexpr int kRuns = 7;
+
+// The fastest and the median of a set of times.
+std::pair<double, double> MinAndMedian(std::vector<double> times) {
+  std::sort(times.begin(), times.end());
+  return {times.front(), times[times.size() / 2]};
+}
+
 void MenuOptionLatency() {
   SynthUseOutput(PlayAndNote);
   for (const char* key : {"LFTABA", "LFTABB", "LFTABC", "LFMANUAL", "LFFINAL"}) {
     const std::string text = MessageText(key);
-    blockSeen = false;
-    const auto start = Clock::now();
-    SpeakText(text);
-    if (!blockSeen) {
+    std::vector<double> times;
+    for (int run = 0; run < kRuns; ++run) {
+      blockSeen = false;
+      const auto start = Clock::now();
+      SpeakText(text);
+      if (blockSeen) {
+        times.push_back(std::chrono::duration<double, std::milli>(firstBlock - start).count());
+      }
+    }
+    if (times.empty()) {
       std::printf("%-22s no sound\n", platform::Cp1252ToUtf8(text).c_str());
       continue;
     }
-    std::printf("%-22s SpeakText -> first block at the device: %6.2f ms\n",
-                platform::Cp1252ToUtf8(text).c_str(),
-                std::chrono::duration<double, std::milli>(firstBlock - start).count());
+    const auto [fastest, median] = MinAndMedian(times);
+    std::printf("%-22s SpeakText -> first block at the device: min %6.2f ms, median %6.2f ms\n",
+                platform::Cp1252ToUtf8(text).c_str(), fastest, median);
   }
 }
 }  // namespace
@@ -79,12 +96,24 @@ int main() {
     text += "Brasileir\xE3o s\xE9rie A ver tabela de classifica\xE7\xE3o Flamengo primeiro colocado "
             "pontos Palmeiras segundo colocado Botafogo terceiro colocado Fortaleza quarto ";
   }
-  const auto start = std::chrono::steady_clock::now();
-  SpeakPhonemes(TranslateToPhonemes(text), false);
-  const double spent =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  const double speech = static_cast<double>(samples) / 11025.0;
-  std::printf("synthesized %.1f s of speech in %.4f s: %.5f s per second of speech\n", speech,
-              spent, speech > 0 ? spent / speech : 0.0);
+  std::vector<double> factors;
+  double speech = 0;
+  for (int run = 0; run < kRuns; ++run) {
+    samples = 0;
+    const auto start = std::chrono::steady_clock::now();
+    SpeakPhonemes(TranslateToPhonemes(text), false);
+    const double spent =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    speech = static_cast<double>(samples) / 11025.0;
+    if (speech > 0) factors.push_back(spent / speech);
+  }
+  if (factors.empty()) {
+    std::printf("the long text made no sound\n");
+    return 0;
+  }
+  const auto [fastest, median] = MinAndMedian(factors);
+  std::printf("synthesized %.1f s of speech %d times: min %.7f, median %.7f s per second of "
+              "speech\n",
+              speech, kRuns, fastest, median);
   return 0;
 }
