@@ -10,7 +10,7 @@
 #include "net/socket_connection.h"
 #include "platform/sockets.h"
 #include "tests/http_test_server.h"
-#include "tests/speech_fixture.h"
+#include "tests/fetch_fixture.h"
 
 namespace {
 
@@ -18,28 +18,7 @@ using testing_support::HttpAnswer;
 using testing_support::HttpTestServer;
 using testing_support::OkAnswer;
 
-class FetchBodyTest : public testing_support::SpeechTest {
- protected:
-  void SetUp() override {
-    SpeechTest::SetUp();
-    SocketConnectionResetForTest();
-    sockets_ = platform::OpenSocketCount();
-  }
-  std::vector<std::string> Said() {
-    std::vector<std::string> said;
-    for (const std::string& event : Trace()) {
-      if (event.rfind("say ", 0) == 0) said.push_back(event.substr(4));
-    }
-    return said;
-  }
-  void ExpectNothingOpen() {
-    EXPECT_EQ(platform::OpenSocketCount(), sockets_);
-    EXPECT_EQ(OpenReaderCount(), 0);
-    EXPECT_EQ(NetStartCount(), 0);
-  }
-
-  int sockets_ = 0;
-};
+using FetchBodyTest = testing_support::FetchTest;
 
 // A fragment with no document tags and lines of every ending comes back
 // byte for byte, however the pieces arrive; with a length or in chunks the

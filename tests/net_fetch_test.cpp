@@ -14,7 +14,7 @@
 #include "platform/keys.h"
 #include "platform/sockets.h"
 #include "tests/http_test_server.h"
-#include "tests/speech_fixture.h"
+#include "tests/fetch_fixture.h"
 
 namespace {
 
@@ -24,35 +24,15 @@ using testing_support::OkAnswer;
 
 const char kTablePath[] = "/futebol/brasileirao-serie-a/classificacao";
 
-class NetFetchTest : public testing_support::SpeechTest {
+class NetFetchTest : public testing_support::FetchTest {
  protected:
-  void SetUp() override {
-    SpeechTest::SetUp();
-    SocketConnectionResetForTest();
-    sockets_ = platform::OpenSocketCount();
-  }
   void TearDown() override {
     NetFailStartForTest(false);
-    SpeechTest::TearDown();
+    FetchTest::TearDown();
   }
   void PointSitesAt(const std::string& site) {
     Settings("[LIGAFALA]\nSITETABELA=" + site + "\nSITERODADA=" + site + "\n");
   }
-  // What the user heard through the speech core, in order.
-  std::vector<std::string> Said() {
-    std::vector<std::string> said;
-    for (const std::string& event : Trace()) {
-      if (event.rfind("say ", 0) == 0) said.push_back(event.substr(4));
-    }
-    return said;
-  }
-  void ExpectNothingOpen() {
-    EXPECT_EQ(platform::OpenSocketCount(), sockets_);
-    EXPECT_EQ(OpenReaderCount(), 0);
-    EXPECT_EQ(NetStartCount(), 0);
-  }
-
-  int sockets_ = 0;
 };
 
 TEST_F(NetFetchTest, ParseSite) {
