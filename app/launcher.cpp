@@ -4,6 +4,7 @@
 
 #include "console/console.h"
 #include "platform/launch.h"
+#include "platform/text_trim.h"
 #include "platform/window.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
@@ -32,13 +33,6 @@ void Delay(uint16_t milliseconds) {
 
 std::string_view Limited(std::string_view text) { return text.substr(0, kMaxText); }
 
-// Blanks and control characters off both ends.
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && static_cast<uint8_t>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<uint8_t>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 // The console window is "in front" when it has the foreground; the editor
 // and any third window look alike from here.
 bool ConsoleInFront() { return platform::IsWindowForeground(); }
@@ -47,13 +41,13 @@ bool ConsoleInFront() { return platform::IsWindowForeground(); }
 
 int LaunchProgram(std::string_view file, std::string_view folder, std::string_view parameters,
                   int /*showCommand*/) {
-  const std::string program(Trimmed(Limited(file)));
+  const std::string program(platform::TrimBlanksAndControls(Limited(file)));
   while (SpeechBusy()) platform::WaitMessage();
   return platform::StartProgram(program, Limited(parameters), Limited(folder));
 }
 
 void WaitForProgramReturn() {
-  const ParsedInteger parsed = ParseInteger(Trimmed(ReadSetting("SONTRA", "TEMPOESPERAPROGVOLTAR")));
+  const ParsedInteger parsed = ParseInteger(platform::TrimBlanksAndControls(ReadSetting("SONTRA", "TEMPOESPERAPROGVOLTAR")));
   const int pause = parsed.valid ? parsed.value : kDefaultPause;
   for (int look = 1; look <= kTakeOverLooks; ++look) {
     Delay(kLookMs);

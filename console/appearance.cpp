@@ -5,6 +5,7 @@
 
 #include "console/console.h"
 #include "platform/profile.h"
+#include "platform/text_trim.h"
 #include "platform/window.h"
 #include "speech/settings.h"
 
@@ -41,12 +42,6 @@ bool FirstIsS(const std::string& value) {
   return !value.empty() && std::toupper(static_cast<unsigned char>(value[0])) == 'S';
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && static_cast<unsigned char>(text.front()) <= ' ') text.remove_prefix(1);
-  while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.remove_suffix(1);
-  return text;
-}
-
 }  // namespace
 
 void AppearanceStart() {
@@ -62,7 +57,7 @@ void ParseColourMap(std::string_view text) {
     // The comma's place is taken before the blanks are removed, so a
     // leading blank shifts the cut; values written without blanks parse as
     // written.
-    const std::string_view trimmed = Trim(rest);
+    const std::string_view trimmed = platform::TrimBlanksAndControls(rest);
     const ParsedInteger entry = ParseInteger(trimmed.substr(0, comma));
     appearance.colourMap[i] = static_cast<uint8_t>(entry.value & 0xFF);
     if (!entry.valid) return;

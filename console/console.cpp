@@ -15,6 +15,7 @@
 #include "platform/observe.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/text_trim.h"
 #include "platform/window.h"
 
 using platform::Message;
@@ -515,9 +516,7 @@ void ConsolePumpMessages() { Pump(false); }
 void ConsolePumpWindowMessages() { Pump(true); }
 
 void ConsoleSetTitle(std::string_view title) {
-  while (!title.empty() && static_cast<uint8_t>(title.front()) <= ' ') title.remove_prefix(1);
-  while (!title.empty() && static_cast<uint8_t>(title.back()) <= ' ') title.remove_suffix(1);
-  std::string caption(title);
+  std::string caption(platform::TrimBlanksAndControls(title));
   if (caption.size() > 140) caption = caption.substr(0, 140) + "...";
   console.title = caption;
   platform::SetWindowTitle(caption);

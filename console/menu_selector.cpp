@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/text_output.h"
+#include "platform/text_trim.h"
 #include "speech/speech.h"
 
 namespace {
@@ -106,10 +107,8 @@ bool IsSearchKey(uint8_t c) {
 }
 
 bool StartsWith(int number, uint8_t c) {
-  const std::string& text = OptionText(number);
-  std::size_t first = 0;
-  while (first < text.size() && static_cast<uint8_t>(text[first]) <= ' ') ++first;
-  return first < text.size() && UpperLetter(static_cast<uint8_t>(text[first])) == c;
+  const std::string_view text = platform::TrimBlanksAndControls(OptionText(number));
+  return !text.empty() && UpperLetter(static_cast<uint8_t>(text.front())) == c;
 }
 
 // Moves to the next option after `sel` that starts with `c`, or past the

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "mbrola_tts/front_end.h"
+#include "mbrola_tts/letters.h"
 #include "mbrola_tts/letter_to_sound.h"
 #include "mbrola_tts/normalize.h"
 #include "mbrola_tts/prosody.h"
@@ -74,14 +75,6 @@ void PutU16(uint8_t* p, uint32_t v) {
 void PutU32(uint8_t* p, uint32_t v) {
   PutU16(p, v & 0xFFFF);
   PutU16(p + 2, v >> 16);
-}
-
-std::string Trimmed(std::string_view text) {
-  std::size_t a = 0;
-  std::size_t b = text.size();
-  while (a < b && (text[a] == ' ' || text[a] == '\t')) ++a;
-  while (b > a && (text[b - 1] == ' ' || text[b - 1] == '\t')) --b;
-  return std::string(text.substr(a, b - a));
 }
 
 // The program's own folder as a host path.
@@ -258,7 +251,7 @@ void TavineDone() {
 }
 
 bool TavineSpeak(std::string_view text) {
-  if (Trimmed(text).empty() || engine.library == nullptr) return true;
+  if (tavine::TrimBlanks(text).empty() || engine.library == nullptr) return true;
   const std::vector<std::string> lines = TextToMbrolaLines(text, engine.pitchFactor, engine.durationFactor);
   const bool speedUp = WaveSpeedUp();
   const bool cut = WaveCut();

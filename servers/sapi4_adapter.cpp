@@ -9,6 +9,7 @@
 #include "platform/cp1252.h"
 #include "platform/message.h"
 #include "platform/speechd_client.h"
+#include "platform/text_trim.h"
 #include "platform/window.h"
 
 namespace {
@@ -59,8 +60,6 @@ void OnServerEvent(const platform::Message& message) {
       break;
   }
 }
-
-bool IsBlankOrControl(char c) { return static_cast<uint8_t>(c) <= ' '; }
 
 }  // namespace
 
@@ -117,8 +116,7 @@ void Sapi4Release() {
 }
 
 void Sapi4Speak(std::string_view text) {
-  while (!text.empty() && IsBlankOrControl(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlankOrControl(text.back())) text.remove_suffix(1);
+  text = platform::TrimBlanksAndControls(text);
   if (text.empty()) return;
   std::string spoken(text.substr(0, kSpeakBuffer - 1));
   // A lone digit is said as a number, not as the name of a key.
