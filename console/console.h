@@ -30,6 +30,9 @@ void ConsoleSetTextColor(int colourIndex);
 void ConsoleSetBackColor(int colourIndex);
 uint8_t ConsoleCharAt(int column, int row);
 uint8_t ConsoleAttrAt(int column, int row);
+// True when a key waits in the queue, after the window's messages have been
+// pumped so that a key just typed is counted. Speech and playback ask here
+// whether a key ends them.
 bool ConsoleKeyPressed();
 uint8_t ConsoleReadKey();
 // Where the key queue holds `key` as a key of its own (not the second

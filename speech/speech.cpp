@@ -51,8 +51,6 @@ struct SpeechCore {
 };
 SpeechCore core;
 
-bool KeyWaiting() { return ConsoleKeyPressed(); }
-
 void WaitWhileBusy() {
   while (SpeechBusy()) platform::WaitMessage();
 }
@@ -81,7 +79,7 @@ void UseSynthSettings(const SynthSettings& settings) {
 // Says the punctuation character at the front of `rest` by its recording,
 // then pauses as the character and the one after it ask.
 void SpeakPunctuation(std::string_view rest) {
-  if (KeyWaiting()) return;
+  if (ConsoleKeyPressed()) return;
   WaitWhileBusy();
   const auto p = static_cast<uint8_t>(rest[0]);
   const bool blankFollows = rest.size() > 1 && rest[1] == ' ';
@@ -117,7 +115,7 @@ void GiveUpServer() {
 
 void SpeakThroughServer(std::string_view text) {
   WaitWhileBusy();
-  if (KeyWaiting()) return;
+  if (ConsoleKeyPressed()) return;
   if (!ServerLost()) {
     platform::TraceEvent("server", text);
     ServerSpeak(text);
@@ -136,7 +134,7 @@ void SpeakBuiltIn(std::string_view original) {
   int repeats = 0;
   std::size_t pos = 0;
   while (!core.stopMark && pos < text.size()) {
-    if (KeyWaiting()) {
+    if (ConsoleKeyPressed()) {
       StopSpeech();
       return;
     }
@@ -219,7 +217,7 @@ void SpeakBuiltIn(std::string_view original) {
         case '\t':
           break;
         default:
-          if (!KeyWaiting()) SpeakChar(symbol);
+          if (!ConsoleKeyPressed()) SpeakChar(symbol);
           break;
       }
     }
@@ -326,7 +324,7 @@ void SpeakChar(uint8_t character) {
 void SpellText(std::string_view text) {
   if (!text.empty()) BrailleLineFollowSpeech(text);
   for (const char c : text) {
-    if (KeyWaiting()) return;
+    if (ConsoleKeyPressed()) return;
     SpeakChar(static_cast<uint8_t>(c));
   }
 }
@@ -342,7 +340,7 @@ bool PlaySoundFile(std::string_view name) {
 bool SoundFileExists(std::string_view name) { return platform::FileExists(SoundPath(name)); }
 
 bool SpeechBusy() {
-  if (KeyWaiting()) {
+  if (ConsoleKeyPressed()) {
     StopSpeech();
     return false;
   }
@@ -395,7 +393,7 @@ void PauseMs(int milliseconds) {
   // Whole steps of 50 ms, as long as ever; the wait itself is on the
   // message queue, so a key ends it as soon as it arrives.
   const int64_t deadline = platform::MillisSinceStart() + milliseconds / 50 * 50;
-  while (!KeyWaiting()) {
+  while (!ConsoleKeyPressed()) {
     const int64_t left = deadline - platform::MillisSinceStart();
     if (left <= 0) return;
     platform::WaitMessageFor(static_cast<int>(left));

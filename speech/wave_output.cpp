@@ -54,8 +54,6 @@ struct WaveEngine {
 };
 WaveEngine engine;
 
-bool KeyWaiting() { return ConsoleKeyPressed(); }
-
 void WaitForMessage() { platform::WaitMessage(); }
 
 void BlockDone(uint64_t device, int64_t header) {
@@ -250,14 +248,14 @@ int WaveWrite(const uint8_t* data, uint32_t length, int rate, int channels, int 
   if (result != 0) return result;
   while (length > 0) {
     while (AllBuffersInFlight()) {
-      if (KeyWaiting()) {
+      if (ConsoleKeyPressed()) {
         WaveStop();
         return 0;
       }
       // A returned block or a key ends the wait as soon as it comes.
       platform::WaitMessageFor(kFullBuffersWaitMs);
     }
-    if (KeyWaiting()) {
+    if (ConsoleKeyPressed()) {
       WaveStop();
       return 0;
     }
@@ -292,7 +290,7 @@ void WaveStop() {
 }
 
 int WavePlayFile(std::string_view path) {
-  if (KeyWaiting()) return 0;
+  if (ConsoleKeyPressed()) return 0;
   const std::optional<std::string> hostPath = platform::HostPath(path);
   if (!hostPath) return -1;
   File file(std::fopen(hostPath->c_str(), "rb"));
@@ -340,7 +338,7 @@ int WavePlayFile(std::string_view path) {
       result = -1;  // the data chunk claims more than the file holds
       break;
     }
-    if (KeyWaiting()) break;
+    if (ConsoleKeyPressed()) break;
   }
   file.reset();
   while (WaveBusy()) WaitForMessage();
