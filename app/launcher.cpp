@@ -1,4 +1,5 @@
 #include "app/launcher.h"
+#include "app/launcher_test_seam.h"
 
 #include <string>
 
@@ -19,7 +20,7 @@ constexpr int kTakeOverLooks = 50;
 constexpr uint16_t kLookMs = 100;
 
 struct LauncherState {
-  LauncherDelay delay = nullptr;
+  launcher_test_seam::Delay delay = nullptr;
 };
 LauncherState launcher;
 
@@ -47,7 +48,8 @@ int LaunchProgram(std::string_view file, std::string_view folder, std::string_vi
 }
 
 void WaitForProgramReturn() {
-  const ParsedInteger parsed = ParseInteger(platform::TrimBlanksAndControls(ReadSetting("SONTRA", "TEMPOESPERAPROGVOLTAR")));
+  const ParsedInteger parsed =
+      ParseInteger(platform::TrimBlanksAndControls(ReadSetting("SONTRA", "TEMPOESPERAPROGVOLTAR")));
   const int pause = parsed.valid ? parsed.value : kDefaultPause;
   for (int look = 1; look <= kTakeOverLooks; ++look) {
     Delay(kLookMs);
@@ -60,4 +62,8 @@ void WaitForProgramReturn() {
   Delay(static_cast<uint16_t>(pause));
 }
 
-void LauncherUseDelay(LauncherDelay delay) { launcher.delay = delay; }
+namespace launcher_test_seam {
+
+void UseDelay(Delay delay) { launcher.delay = delay; }
+
+}  // namespace launcher_test_seam

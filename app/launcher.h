@@ -3,7 +3,6 @@
 // console window is in front again.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 // The show command the program passes: a normal window.
@@ -22,8 +21,3 @@ int LaunchProgram(std::string_view file, std::string_view folder, std::string_vi
 // without limit, for the console window to be in front again; then pauses
 // TEMPOESPERAPROGVOLTAR milliseconds (section "SONTRA", default 500).
 void WaitForProgramReturn();
-
-// The delay WaitForProgramReturn waits with (ConsoleDelay); tests put a
-// recorder in its place. Null restores ConsoleDelay.
-using LauncherDelay = void (*)(uint16_t milliseconds);
-void LauncherUseDelay(LauncherDelay delay);

@@ -1,4 +1,5 @@
 #include "app/terra_source.h"
+#include "app/terra_source_test_seam.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -193,4 +194,8 @@ bool FetchTerraRound(int series, std::vector<std::string>& lines) {
                           lines);
 }
 
-void TerraSourceResetForTest() { terra = TerraSourceState{}; }
+namespace terra_source_test_seam {
+
+void Reset() { terra = TerraSourceState{}; }
+
+}  // namespace terra_source_test_seam

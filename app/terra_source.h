@@ -42,6 +42,3 @@ std::string TerraPortalRequest(int series, std::string_view hostHeader);
 // series, and the number kept there for a series (0 when none).
 inline constexpr std::string_view kChampionshipFile = "LIGAFALA.CAM";
 int StoredChampionshipId(int series);
-
-// Forgets the numbers found during this run; for tests.
-void TerraSourceResetForTest();

@@ -1,10 +1,13 @@
 #include "console/braille_line.h"
+#include "console/braille_line_test_seam.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "console/appearance.h"
 #include "console/console.h"
+#include "platform/braille_display.h"
 
 namespace {
 
@@ -96,10 +99,6 @@ void BrailleLineClose() {
   brailleLine.display.reset();
 }
 
-void BrailleLineUseDisplay(std::unique_ptr<platform::BrailleDisplay> display) {
-  brailleLine.display = std::move(display);
-}
-
 void BrailleLineFollowSpeech(std::string_view text) {
   if (!brailleLine.display || brailleLine.typing) return;
   const int cursor = CursorCell();
@@ -163,6 +162,12 @@ bool BrailleLineSilencesSpeech() {
   return brailleLine.display && !brailleLine.speech && brailleLine.display->Showing();
 }
 
-int BrailleLineRow() {
-  return brailleLine.firstCell < 0 ? 0 : brailleLine.firstCell / kConsoleColumns + 1;
+namespace braille_line_test_seam {
+
+void UseDisplay(std::unique_ptr<platform::BrailleDisplay> display) {
+  brailleLine.display = std::move(display);
 }
+
+int Row() { return brailleLine.firstCell < 0 ? 0 : brailleLine.firstCell / kConsoleColumns + 1; }
+
+}  // namespace braille_line_test_seam

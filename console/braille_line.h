@@ -9,13 +9,10 @@
 // and "FALA" (keep speaking while the display shows the program).
 #pragma once
 
-#include <memory>
 #include <string_view>
 
-#include "platform/braille_display.h"
-
 // Module start; also the tests' fresh start. With `lookForDisplay` false no
-// display is looked for unless a test gives one (BrailleLineUseDisplay).
+// display is looked for unless a test gives one.
 void BrailleLineStart(bool lookForDisplay);
 // The console window has been created and shown: when the settings ask for
 // it, the display is looked for (a short, bounded wait) and takes the
@@ -23,8 +20,6 @@ void BrailleLineStart(bool lookForDisplay);
 void BrailleLineOpen();
 // Gives the display back and lets it go; runs when the program ends.
 void BrailleLineClose();
-// For tests: the display to use instead of BrlAPI's.
-void BrailleLineUseDisplay(std::unique_ptr<platform::BrailleDisplay> display);
 
 // Speech is about to say `text` (empty: a recording): the console row it is
 // about becomes the display's line. Where the text stands on the console
@@ -47,6 +42,3 @@ void BrailleLineFront(bool front);
 // True when speech is to stay silent: "FALA" says so and the display is
 // showing the program. Without a display the program always speaks.
 bool BrailleLineSilencesSpeech();
-
-// For tests: the 1-based row the display's line begins on (0: none yet).
-int BrailleLineRow();

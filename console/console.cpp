@@ -1,4 +1,5 @@
 #include "console/console.h"
+#include "console/console_test_seam.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,6 +26,9 @@ uint8_t ConsoleTextAttr = 7;
 namespace {
 
 constexpr int kCells = kConsoleColumns * kConsoleRows;
+
+// The window procedure: the program's one message target.
+int64_t WindowProc(const Message& message);
 
 struct ExtendedKey {
   uint16_t vk;
@@ -170,7 +174,7 @@ void WindowEnsure() {
   console.windowHeight =
       2 * frame.sizingFrameY + frame.captionHeight + kConsoleRows * console.cellHeight;
   if (!platform::CreateWindow(console.title, console.windowWidth, console.windowHeight,
-                              ConsoleWindowProc)) {
+                              WindowProc)) {
     return;
   }
   platform::ShowWindow(ConsoleStartMaximised());
@@ -288,9 +292,7 @@ void Pump(bool windowOnly) {
   }
 }
 
-}  // namespace
-
-int64_t ConsoleWindowProc(const Message& message) {
+int64_t WindowProc(const Message& message) {
   switch (message.id) {
     case platform::kMsgCreate:
       OnCreate();
@@ -352,6 +354,23 @@ int64_t ConsoleWindowProc(const Message& message) {
       return platform::DefaultWindowProc(message);
   }
 }
+
+// The module's start values with no window: an empty grey-on-black grid,
+// an empty key queue, and the appearance, the Braille keyboard, the
+// magnifier and the display's line at their own start. The display is
+// looked for only when the program starts for real.
+void StartValues(bool lookForDisplay) {
+  console = ConsoleState{};
+  std::memset(console.chars, ' ', kCells);
+  ConsoleTextAttr = 7;
+  AppearanceStart();
+  BrailleStart();
+  MagnifierStart();
+  BrailleLineStart(lookForDisplay);
+  console.breakCheck = true;
+}
+
+}  // namespace
 
 void ConsoleWrite(const char* bytes, uint16_t count) {
   WindowEnsure();
@@ -546,20 +565,16 @@ void ConsoleQueueKey(uint8_t key) {
 }
 
 void ConsoleStart() {
-  ConsoleResetForTest();
-  BrailleLineStart(true);
+  StartValues(true);
   console.title = platform::Utf8ToCp1252(platform::ProgramFilePath());
   console.breakCheck = true;
   platform::AddExitHook(ExitHook);
 }
 
-void ConsoleResetForTest() {
-  console = ConsoleState{};
-  std::memset(console.chars, ' ', kCells);
-  ConsoleTextAttr = 7;
-  AppearanceStart();
-  BrailleStart();
-  MagnifierStart();
-  BrailleLineStart(false);
-  console.breakCheck = true;
-}
+namespace console_test_seam {
+
+void Reset() { StartValues(false); }
+
+int64_t WindowProc(const Message& message) { return ::WindowProc(message); }
+
+}  // namespace console_test_seam

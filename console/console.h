@@ -53,16 +53,12 @@ bool ConsoleWindowExists();
 using WaveDoneHandler = void (*)(uint64_t device, int64_t header);
 void ConsoleSetWaveDoneHandler(WaveDoneHandler handler);
 
-// The window procedure; exposed so tests can hand it messages.
-int64_t ConsoleWindowProc(const platform::Message& message);
-
 // Module start: binds the exit hook and gives the appearance its start
 // values. Runs before the program's main code.
 void ConsoleStart();
 
-// For tests: the number of queued key entries, appending to the queue as
-// the key handlers do, and starting the module afresh (no window).
+// The number of entries in the key queue (an extended key takes two), and
+// appending one entry as the key handlers do; the caller checks for room.
+// The Braille keyboard queues its chords' characters through here.
 int ConsoleKeyQueueCount();
-// Appends one entry (the caller checks for room).
 void ConsoleQueueKey(uint8_t key);
-void ConsoleResetForTest();

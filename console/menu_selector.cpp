@@ -1,4 +1,5 @@
 #include "console/menu_selector.h"
+#include "console/menu_selector_test_seam.h"
 
 #include <algorithm>
 #include <memory>
@@ -308,7 +309,11 @@ void MenuStart() { menu = MenuState{}; }
 
 void MenuEnd() { menu = MenuState{}; }
 
-MenuView MenuStateForTest() {
+namespace menu_selector_test_seam {
+
+MenuView State() {
   return {menu.x,     menu.y,     menu.width, menu.top,   menu.count,
           menu.boxX1, menu.boxY1, menu.boxX2, menu.boxY2, menu.options.size()};
 }
+
+}  // namespace menu_selector_test_seam

@@ -37,18 +37,3 @@ bool MenuEndedByEsc();
 // Module start and end; the start also serves tests as a fresh start.
 void MenuStart();
 void MenuEnd();
-
-// What the open menu looks like after MenuBegin's corrections; for tests.
-struct MenuView {
-  int x;
-  int y;
-  int width;
-  int top;
-  int count;
-  int boxX1;
-  int boxY1;
-  int boxX2;
-  int boxY2;
-  std::size_t slots;  // length of the option list, slot 0 included
-};
-MenuView MenuStateForTest();

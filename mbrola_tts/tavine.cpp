@@ -1,4 +1,5 @@
 #include "mbrola_tts/tavine.h"
+#include "mbrola_tts/tavine_test_seam.h"
 
 #include <algorithm>
 #include <array>
@@ -340,5 +341,9 @@ void TavineWaveHeader(uint32_t dataSize, uint32_t rate, uint16_t bits, uint16_t 
 std::string TavineLastError() { return engine.lastError; }
 double TavinePitchFactor() { return engine.pitchFactor; }
 double TavineDurationFactor() { return engine.durationFactor; }
-void TavineUseLibraryFile(std::string_view hostPath) { engine.libraryOverride = std::string(hostPath); }
-std::string TavineDatabasePathForTest() { return engine.databaseForTest; }
+namespace tavine_test_seam {
+
+void UseLibraryFile(std::string_view hostPath) { engine.libraryOverride = std::string(hostPath); }
+std::string DatabasePath() { return engine.databaseForTest; }
+
+}  // namespace tavine_test_seam

@@ -56,8 +56,3 @@ bool ReadRegistryString(RegistryKey root, std::string_view path, std::string* te
 std::string TavineLastError();
 double TavinePitchFactor();
 double TavineDurationFactor();
-// The library file that MbrolaLoad tries first instead of the one in the
-// program's folder (a host path); empty restores the usual search. Tests.
-void TavineUseLibraryFile(std::string_view hostPath);
-// What the engine handed to "init_MBR" last; for tests.
-std::string TavineDatabasePathForTest();

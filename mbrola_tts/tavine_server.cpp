@@ -1,4 +1,5 @@
 #include "mbrola_tts/tavine_server.h"
+#include "mbrola_tts/tavine_server_test_seam.h"
 
 #include "console/console.h"
 #include "mbrola_tts/tavine.h"
@@ -47,7 +48,11 @@ void TavineLoadSettings() {
   adapter.settings = {database, stem + ".nrl", stem + ".exc", stem + ".abr", stem + ".pro", stem + ".dfn"};
 }
 
-TavineServerSettings TavineServerSettingsForTest() { return adapter.settings; }
+namespace tavine_server_test_seam {
+
+TavineServerSettings Settings() { return adapter.settings; }
+
+}  // namespace tavine_server_test_seam
 
 double TavineDurationFactorFor(int rate) { return 0.8 - rate / 15.0; }
 double TavinePitchFactorFor(int pitch) { return (pitch + 11) / 11.0; }

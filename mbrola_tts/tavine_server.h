@@ -12,6 +12,7 @@
 // start.
 void TavineLoadSettings();
 
+// What TavineLoadSettings found: the database and the five data files.
 struct TavineServerSettings {
   std::string database;
   std::string rulesPath;
@@ -20,7 +21,6 @@ struct TavineServerSettings {
   std::string prosodyPath;
   std::string diphoneListPath;
 };
-TavineServerSettings TavineServerSettingsForTest();
 
 // The speaking factors for the dispatcher's rate and pitch numbers.
 double TavineDurationFactorFor(int rate);

@@ -1,4 +1,5 @@
 #include "net/socket_connection.h"
+#include "net/socket_connection_test_seam.h"
 
 #include <algorithm>
 #include <cstring>
@@ -193,9 +194,13 @@ bool ReadLine(LineReader* reader, std::string& line, int seconds) {
   }
 }
 
+namespace socket_connection_test_seam {
+
 int ReadinessWaitMicros() { return connection.readinessWaitMicros; }
 int LastReadLineEmptyPolls() { return connection.lastEmptyPolls; }
 int OpenReaderCount() { return connection.openReaders; }
 int NetStartCount() { return connection.starts; }
-void NetFailStartForTest(bool fail) { connection.failStart = fail; }
-void SocketConnectionResetForTest() { connection = SocketConnectionState{}; }
+void FailNetStart(bool fail) { connection.failStart = fail; }
+void Reset() { connection = SocketConnectionState{}; }
+
+}  // namespace socket_connection_test_seam

@@ -62,13 +62,3 @@ bool ReaderReadByte(LineReader* reader, uint8_t& byte);
 // connection closed, `seconds` x 10 empty polls passed (0: no limit), or one
 // of the reader's bounds was reached; `line` keeps the bytes read so far.
 bool ReadLine(LineReader* reader, std::string& line, int seconds);
-
-// For tests: the readiness wait the last connection set, the empty polls
-// of the latest ReadLine, the readers not yet freed, the starts of the socket library not yet stopped, and a
-// socket library that refuses to start.
-int ReadinessWaitMicros();
-int LastReadLineEmptyPolls();
-int OpenReaderCount();
-int NetStartCount();
-void NetFailStartForTest(bool fail);
-void SocketConnectionResetForTest();

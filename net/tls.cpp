@@ -1,4 +1,5 @@
 #include "net/tls.h"
+#include "net/tls_test_seam.h"
 
 #include <arpa/inet.h>
 #include <openssl/err.h>
@@ -181,8 +182,12 @@ void TlsClose() {
   FreeConnection();
 }
 
-void TlsResetForTest() {
+namespace tls_test_seam {
+
+void Reset() {
   TlsClose();
   if (tls.context != nullptr) SSL_CTX_free(tls.context);
   tls.context = nullptr;
 }
+
+}  // namespace tls_test_seam

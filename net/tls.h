@@ -21,7 +21,3 @@ long TlsWrite(const void* bytes, std::size_t length);
 bool TlsPending();
 // Ends the channel; the socket itself stays open.
 void TlsClose();
-
-// Ends the channel and drops the library context, so the next attach reads
-// the trusted certificates again; for tests.
-void TlsResetForTest();

@@ -1,4 +1,5 @@
 #include "servers/dispatcher.h"
+#include "servers/dispatcher_test_seam.h"
 
 #include <chrono>
 
@@ -117,8 +118,12 @@ bool ServerLost() {
 
 int ServerKindInUse() { return dispatcher.kind; }
 
-void ServerUseKind3BackendForTest(const ServerBackend* backend) { dispatcher.kind3 = backend; }
+namespace dispatcher_test_seam {
 
-void ServerSetIdleWaitForTest(int milliseconds) {
+void UseKind3Backend(const ServerBackend* backend) { dispatcher.kind3 = backend; }
+
+void SetIdleWait(int milliseconds) {
   dispatcher.idleWaitMs = milliseconds < 0 ? kIdleWaitMs : milliseconds;
 }
+
+}  // namespace dispatcher_test_seam

@@ -41,9 +41,3 @@ struct ServerBackend {
   bool (*busy)(bool queuedOnly);
   void (*stop)();
 };
-// Kind 3 is the MBROLA engine's adapter; tests put a backend of their own
-// in its place. Null removes it, and kind 3 then fails to start.
-void ServerUseKind3BackendForTest(const ServerBackend* backend);
-// The bound of ServerInit's wait for a busy new voice, in milliseconds;
-// tests shorten it. A negative value restores the default.
-void ServerSetIdleWaitForTest(int milliseconds);

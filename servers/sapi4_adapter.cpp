@@ -1,4 +1,5 @@
 #include "servers/sapi4_adapter.h"
+#include "servers/sapi4_adapter_test_seam.h"
 
 #include <algorithm>
 #include <cmath>
@@ -151,7 +152,11 @@ void Sapi4Stop() {
 
 bool Sapi4Lost() { return sapi4.client && sapi4.client->Lost(); }
 
-Sapi4View Sapi4ForTest() {
+namespace sapi4_adapter_test_seam {
+
+Sapi4View View() {
   return {sapi4.client != nullptr, sapi4.pendingTexts, sapi4.audioActive, sapi4.voiceIndex,
           sapi4.lastSaid, sapi4.cancelled};
 }
+
+}  // namespace sapi4_adapter_test_seam

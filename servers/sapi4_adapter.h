@@ -24,14 +24,3 @@ void Sapi4Release();
 // adapter leaves the server's own setting where the settings say 0.
 int Sapi4RateToServer(int wordsPerMinute);
 int Sapi4PitchToServer(int hertz);
-
-// What the adapter knows; for tests.
-struct Sapi4View {
-  bool started;
-  int pendingTexts;
-  bool audioActive;
-  int voiceIndex;  // 0-based, in the server's list
-  std::string lastSaid;
-  int cancelled;  // texts the server reported cancelled
-};
-Sapi4View Sapi4ForTest();

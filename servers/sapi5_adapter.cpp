@@ -1,4 +1,5 @@
 #include "servers/sapi5_adapter.h"
+#include "servers/sapi5_adapter_test_seam.h"
 
 #include <algorithm>
 #include <chrono>
@@ -262,12 +263,14 @@ bool Sapi5Lost(Sapi5Library library) {
   return state.voice && state.voice->Lost();
 }
 
-Sapi5View Sapi5ForTest(Sapi5Library library) {
+namespace sapi5_adapter_test_seam {
+
+Sapi5View View(Sapi5Library library) {
   Sapi5State& state = StateOf(library);
   return {state.voice != nullptr, state.voiceCount, state.voiceIndex, state.rate,
           state.voice && state.voiceIndex >= 0 ? state.voice->VoiceName(state.voiceIndex) : ""};
 }
 
-void Sapi5SetDoneWaitForTest(int milliseconds) {
-  doneWaitMs = milliseconds < 0 ? kDoneWaitMs : milliseconds;
-}
+void SetDoneWait(int milliseconds) { doneWaitMs = milliseconds < 0 ? kDoneWaitMs : milliseconds; }
+
+}  // namespace sapi5_adapter_test_seam

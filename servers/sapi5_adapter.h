@@ -25,16 +25,3 @@ void Sapi5Release(Sapi5Library library);
 // The settings' rate (-10..10) in the library's own terms: espeak-ng's
 // words per minute, speech-dispatcher's -100..100.
 int Sapi5RateToLibrary(Sapi5Library library, int rate);
-
-// What the adapter knows; for tests.
-struct Sapi5View {
-  bool started;
-  int voiceCount;
-  int voiceIndex;  // 0-based
-  int rate;        // as given to the voice, in the settings' terms
-  std::string voiceName;
-};
-Sapi5View Sapi5ForTest(Sapi5Library library);
-// The bound of Sapi5Done's wait for the end of speech, in milliseconds;
-// tests shorten it. A negative value restores the default.
-void Sapi5SetDoneWaitForTest(int milliseconds);

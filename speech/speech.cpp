@@ -1,4 +1,5 @@
 #include "speech/speech.h"
+#include "speech/speech_test_seam.h"
 
 #include <algorithm>
 #include <random>
@@ -29,6 +30,8 @@ constexpr std::size_t kSpelledDigits = 7;
 // Said by the built-in synthesizer when the speech server the settings ask
 // for cannot be started or goes away, before it speaks in its place.
 constexpr char kServerUnavailable[] = "Servidor de fala indispon\xEDvel";
+
+using speech_test_seam::BuiltInVoice;
 
 constexpr BuiltInVoice kSynthesizer = {TranslateToPhonemes, SpeakPhonemes, NumberToWords,
                                        SpeakNumberWords};
@@ -420,21 +423,15 @@ std::string UpperCaseText(std::string_view text) {
   return upper;
 }
 
-SpeechCoreView SpeechCoreForTest() {
+namespace speech_test_seam {
+
+SpeechCoreView Core() {
   return {core.speed,         core.serverActive, core.serverKind, core.soundsFolder,
           core.lettersFolder, core.pauseFullStop, core.pauseComma, core.pauseColon};
 }
 
-const uint8_t* ClickImage(std::size_t* size) {
-  *size = sizeof core.click;
-  return core.click;
-}
-
-const uint8_t* BeepImage(std::size_t* size) {
-  *size = sizeof core.beep;
-  return core.beep;
-}
-
-void SpeechUseBuiltInVoice(const BuiltInVoice* voice) {
+void UseBuiltInVoice(const BuiltInVoice* voice) {
   core.voice = voice != nullptr ? voice : &kSynthesizer;
 }
+
+}  // namespace speech_test_seam

@@ -45,30 +45,3 @@ std::string UpperCaseText(std::string_view text);
 
 // Message posted to the console window to end a wait for messages.
 inline constexpr uint32_t kSpeechWakeMessage = 1123;
-
-// What the speech core read at SpeechInit; for tests.
-struct SpeechCoreView {
-  int speed;
-  bool serverActive;
-  int serverKind;
-  std::string soundsFolder;
-  std::string lettersFolder;
-  int pauseFullStop;
-  int pauseComma;
-  int pauseColon;
-};
-SpeechCoreView SpeechCoreForTest();
-// The click and beep images.
-const uint8_t* ClickImage(std::size_t* size);
-const uint8_t* BeepImage(std::size_t* size);
-
-// The built-in synthesizer's operations the core calls for words and
-// numbers; tests put recorders in their place.
-struct BuiltInVoice {
-  std::string (*translateToPhonemes)(std::string_view words);
-  void (*speakPhonemes)(std::string_view phonemes, bool punctuationAsRecording);
-  std::string (*numberToWords)(int64_t value);
-  void (*speakNumberWords)(std::string_view words, bool feminine);
-};
-// Null restores the real synthesizer.
-void SpeechUseBuiltInVoice(const BuiltInVoice* voice);

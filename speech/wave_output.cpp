@@ -1,4 +1,5 @@
 #include "speech/wave_output.h"
+#include "speech/wave_output_test_seam.h"
 
 #include <algorithm>
 #include <cctype>
@@ -405,13 +406,18 @@ void ToneStop() {
   engine.toneLength = 0;
 }
 
+void WaveSetSpeedUp(bool on) { engine.speedUp = on; }
+void WaveSetCut(bool on) { engine.cut = on; }
+bool WaveSpeedUp() { return engine.speedUp; }
+bool WaveCut() { return engine.cut; }
+
+namespace wave_output_test_seam {
+
 const uint8_t* ToneImage(std::size_t* size) {
   *size = engine.toneLength;
   return engine.tone.get();
 }
 
-void WaveSetSpeedUp(bool on) { engine.speedUp = on; }
-void WaveSetCut(bool on) { engine.cut = on; }
-bool WaveSpeedUp() { return engine.speedUp; }
-bool WaveCut() { return engine.cut; }
-int WaveInFlight() { return engine.inFlight; }
+int InFlight() { return engine.inFlight; }
+
+}  // namespace wave_output_test_seam

@@ -51,8 +51,6 @@ uint32_t WaveCompress(uint8_t* buffer, uint32_t length, int bits, int rate);
 // The tone player: a looping square wave of `frequency` Hz until ToneStop.
 void TonePlay(int frequency);
 void ToneStop();
-// The tone's RIFF image, while one plays; for tests.
-const uint8_t* ToneImage(std::size_t* size);
 
 // Speed-up: everything plays at 1.5 times its sample rate. Cut: mono
 // speech is shortened by dropping about every other pitch period.
@@ -60,6 +58,3 @@ void WaveSetSpeedUp(bool on);
 void WaveSetCut(bool on);
 bool WaveSpeedUp();
 bool WaveCut();
-
-// The buffers in flight; for tests.
-int WaveInFlight();

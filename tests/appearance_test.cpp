@@ -2,6 +2,7 @@
 
 #include "console/appearance.h"
 #include "console/braille_keyboard.h"
+#include "console/console_test_seam.h"
 #include "console/magnifier.h"
 #include "platform/keys.h"
 #include "tests/console_fixture.h"
@@ -80,7 +81,7 @@ TEST_F(AppearanceTest, MagnifierViewKeepsThePointUnderTheMouse) {
   down.id = platform::kMsgRButtonDown;
   down.x = 400;
   down.y = 300;
-  ConsoleWindowProc(down);
+  console_test_seam::WindowProc(down);
   ASSERT_EQ(window_->stretchSources.size(), 1u);
   const platform::Rect source = window_->stretchSources[0];
   EXPECT_EQ(source.left, 200);
@@ -90,13 +91,13 @@ TEST_F(AppearanceTest, MagnifierViewKeepsThePointUnderTheMouse) {
   platform::Message move = down;
   move.id = platform::kMsgMouseMove;
   move.x = 0;
-  ConsoleWindowProc(move);
+  console_test_seam::WindowProc(move);
   EXPECT_EQ(window_->stretchSources.back().left, 0);
   platform::Message up = down;
   up.id = platform::kMsgRButtonUp;
-  ConsoleWindowProc(up);
+  console_test_seam::WindowProc(up);
   EXPECT_FALSE(MagnifierActive());
-  ConsoleWindowProc(move);  // no longer magnifying
+  console_test_seam::WindowProc(move);  // no longer magnifying
   EXPECT_EQ(window_->stretchSources.size(), 2u);
 }
 

@@ -8,7 +8,9 @@
 #include <functional>
 
 #include "console/braille_line.h"
+#include "console/braille_line_test_seam.h"
 #include "console/console.h"
+#include "console/console_test_seam.h"
 #include "platform/keys.h"
 #include "tests/console_fixture.h"
 #include "tests/fake_window.h"
@@ -64,10 +66,10 @@ class BrailleLineTest : public ConsoleTest {
   // window is created (and the settings read) by the first write.
   void Open(const std::string& settings) {
     platform::UseBackend(std::make_unique<FakeWindow>());
-    ConsoleResetForTest();
+    console_test_seam::Reset();
     Settings(settings);
     record_ = std::make_shared<DisplayRecord>();
-    BrailleLineUseDisplay(std::make_unique<RecordingDisplay>(record_));
+    braille_line_test_seam::UseDisplay(std::make_unique<RecordingDisplay>(record_));
     Write("");
   }
 
@@ -112,7 +114,7 @@ TEST_F(BrailleLineTest, TheLineIsTheRowSpeechIsAbout) {
     c.write();
     record_->shown.clear();
     BrailleLineFollowSpeech(c.spoken);
-    EXPECT_EQ(BrailleLineRow(), c.row);
+    EXPECT_EQ(braille_line_test_seam::Row(), c.row);
     ASSERT_EQ(record_->shown.size(), 1u);
     EXPECT_EQ(record_->shown[0].line, c.line);
     EXPECT_EQ(record_->shown[0].cursor, -1);
@@ -137,7 +139,7 @@ TEST_F(BrailleLineTest, TheLineFollowsItsCellsAndNothingElse) {
   EXPECT_FALSE(record_->shown[0].newLine);
   // The grid scrolls: the line moves up with its text, which is unchanged.
   WriteAt(1, 25, "\r\n");
-  EXPECT_EQ(BrailleLineRow(), 9);
+  EXPECT_EQ(braille_line_test_seam::Row(), 9);
   EXPECT_EQ(record_->shown.size(), 1u);
   // Said again: shown from its start again.
   ConsoleGotoXY(1, 9);
@@ -160,15 +162,15 @@ TEST_F(BrailleLineTest, ATypedLineShowsTheCursorWhereTheNextCharacterGoes) {
                                                            {Padded("Nome: ac"), 8},
                                                            {Padded("Nome: ac"), -1}}));
   // Speech while typing does not take the line away from the typing.
-  EXPECT_EQ(BrailleLineRow(), 20);
+  EXPECT_EQ(braille_line_test_seam::Row(), 20);
 }
 
 TEST_F(BrailleLineTest, TheDisplayIsHeldWhileTheConsoleIsInFront) {
   platform::Message focus;
   focus.id = platform::kMsgKillFocus;
-  ConsoleWindowProc(focus);
+  console_test_seam::WindowProc(focus);
   focus.id = platform::kMsgSetFocus;
-  ConsoleWindowProc(focus);
+  console_test_seam::WindowProc(focus);
   EXPECT_EQ(record_->holds, (std::vector<bool>{false, true}));
   EXPECT_FALSE(record_->closed);
 }
@@ -203,7 +205,7 @@ TEST_F(BrailleLineTest, LinhaNLeavesTheDisplayAlone) {
   WriteAt(1, 10, "Brasileir\xE3o s\xE9rie A");
   BrailleLineFollowSpeech("Brasileir\xE3o s\xE9rie A");
   EXPECT_TRUE(record_->shown.empty());
-  EXPECT_EQ(BrailleLineRow(), 0);
+  EXPECT_EQ(braille_line_test_seam::Row(), 0);
 }
 
 #ifdef TALMAR_HAVE_BRLAPI

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/console_test_seam.h"
 #include "platform/observe.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -34,11 +35,11 @@ class ConsoleTest : public ::testing::Test {
     auto fake = std::make_unique<FakeWindow>();
     window_ = fake.get();
     platform::UseBackend(std::move(fake));
-    ConsoleResetForTest();
+    console_test_seam::Reset();
   }
   void TearDown() override {
     platform::ResetWindowSystem();
-    ConsoleResetForTest();
+    console_test_seam::Reset();
     env_.reset();
     // A test that moved into its drive must not leave the process in a
     // folder that is about to be deleted.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "net/socket_connection.h"
+#include "net/socket_connection_test_seam.h"
 #include "platform/sockets.h"
 #include "tests/speech_fixture.h"
 
@@ -17,7 +18,7 @@ class FetchTest : public SpeechTest {
  protected:
   void SetUp() override {
     SpeechTest::SetUp();
-    SocketConnectionResetForTest();
+    socket_connection_test_seam::Reset();
     sockets_ = platform::OpenSocketCount();
   }
   // What the user heard through the speech core, in order.
@@ -31,8 +32,8 @@ class FetchTest : public SpeechTest {
   // No socket, reader or socket library left behind by a fetch.
   void ExpectNothingOpen() {
     EXPECT_EQ(platform::OpenSocketCount(), sockets_);
-    EXPECT_EQ(OpenReaderCount(), 0);
-    EXPECT_EQ(NetStartCount(), 0);
+    EXPECT_EQ(socket_connection_test_seam::OpenReaderCount(), 0);
+    EXPECT_EQ(socket_connection_test_seam::NetStartCount(), 0);
   }
 
   int sockets_ = 0;

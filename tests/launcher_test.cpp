@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "app/launcher.h"
+#include "app/launcher_test_seam.h"
 #include "platform/launch.h"
 #include "tests/speech_fixture.h"
 
@@ -56,10 +57,10 @@ class LauncherTest : public SpeechTest {
     SpeechTest::SetUp();
     delayLog = DelayLog{};
     delayLog.window = window_;
-    LauncherUseDelay(RecordDelay);
+    launcher_test_seam::UseDelay(RecordDelay);
   }
   void TearDown() override {
-    LauncherUseDelay(nullptr);
+    launcher_test_seam::UseDelay(nullptr);
     SpeechTest::TearDown();
   }
   void InstallEditor(const std::string& relative) {

@@ -7,7 +7,9 @@
 #include <cctype>
 
 #include "console/menu_selector.h"
+#include "console/menu_selector_test_seam.h"
 #include "platform/keys.h"
+#include "speech/speech_test_seam.h"
 #include "tests/speech_fixture.h"
 
 using platform::Message;
@@ -56,12 +58,12 @@ class MenuSelectorTest : public SpeechTest {
 
   void SetUp() override {
     SpeechTest::SetUp();
-    SpeechUseBuiltInVoice(&kSilentVoice);
+    speech_test_seam::UseBuiltInVoice(&kSilentVoice);
     MenuStart();
     ClearLogs();
   }
   void TearDown() override {
-    SpeechUseBuiltInVoice(nullptr);
+    speech_test_seam::UseBuiltInVoice(nullptr);
     MenuEnd();
     SpeechTest::TearDown();
   }
@@ -141,7 +143,7 @@ TEST_F(MenuSelectorTest, ATwentyLineListMovesUpAndScrollsAtItsLastOption) {
   std::vector<std::string> names;
   for (char c = 'A'; c <= 'T'; ++c) names.push_back(std::string("Time ") + c);
   AddOptions(names);
-  const MenuView view = MenuStateForTest();
+  const menu_selector_test_seam::MenuView view = menu_selector_test_seam::State();
   EXPECT_EQ(view.y, 7);
   EXPECT_EQ(view.boxY1, 7);
   EXPECT_EQ(view.boxY2, 25);
@@ -237,19 +239,19 @@ TEST_F(MenuSelectorTest, MenuBeginKeepsTheBoxOnTheScreen) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.column) + "," + std::to_string(c.row) + "," + std::to_string(c.height));
     MenuBegin(c.column, c.row, c.width, c.height, 5);
-    const MenuView view = MenuStateForTest();
+    const menu_selector_test_seam::MenuView view = menu_selector_test_seam::State();
     EXPECT_EQ(view.x, c.x);
     EXPECT_EQ(view.y, c.y);
     EXPECT_EQ(view.boxX2, c.boxX2);
     EXPECT_EQ(view.boxY2, c.boxY2);
   }
   MenuBegin(1, 10, 20, 5, 5);
-  EXPECT_EQ(MenuStateForTest().slots, 1u);
+  EXPECT_EQ(menu_selector_test_seam::State().slots, 1u);
   for (int i = 0; i < 100; ++i) MenuAddOption("", "x");
-  EXPECT_EQ(MenuStateForTest().slots, 101u);  // grown once, by 100 slots
+  EXPECT_EQ(menu_selector_test_seam::State().slots, 101u);  // grown once, by 100 slots
   MenuAddOption("", "x");
-  EXPECT_EQ(MenuStateForTest().slots, 201u);
-  EXPECT_EQ(MenuStateForTest().count, 101);
+  EXPECT_EQ(menu_selector_test_seam::State().slots, 201u);
+  EXPECT_EQ(menu_selector_test_seam::State().count, 101);
 }
 
 TEST_F(MenuSelectorTest, TheRowBelowAShortBoxKeepsTheLastOption) {

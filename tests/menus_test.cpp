@@ -7,6 +7,7 @@
 #include "app/menus.h"
 #include "console/menu_selector.h"
 #include "platform/keys.h"
+#include "speech/speech_test_seam.h"
 #include "tests/speech_fixture.h"
 
 using platform::Message;
@@ -43,13 +44,13 @@ class MenusTest : public SpeechTest {
  protected:
   void SetUp() override {
     SpeechTest::SetUp();
-    SpeechUseBuiltInVoice(&kSilentVoice);
+    speech_test_seam::UseBuiltInVoice(&kSilentVoice);
     MenuStart();
     ASSERT_TRUE(platform::SetCurrentFolder("C:\\"));
     ClearLogs();
   }
   void TearDown() override {
-    SpeechUseBuiltInVoice(nullptr);
+    speech_test_seam::UseBuiltInVoice(nullptr);
     MenuEnd();
     SpeechTest::TearDown();
   }

@@ -11,6 +11,7 @@
 #include "app/round_info.h"
 #include "net/page_fetch.h"
 #include "net/socket_connection.h"
+#include "net/socket_connection_test_seam.h"
 #include "platform/keys.h"
 #include "platform/sockets.h"
 #include "tests/http_test_server.h"
@@ -27,7 +28,7 @@ const char kTablePath[] = "/futebol/brasileirao-serie-a/classificacao";
 class NetFetchTest : public testing_support::FetchTest {
  protected:
   void TearDown() override {
-    NetFailStartForTest(false);
+    socket_connection_test_seam::FailNetStart(false);
     FetchTest::TearDown();
   }
   void PointSitesAt(const std::string& site) {
@@ -252,7 +253,7 @@ TEST_F(NetFetchTest, NoConnectionAndNoSocketLibrary) {
   ExpectNothingOpen();
 
   ClearLogs();
-  NetFailStartForTest(true);
+  socket_connection_test_seam::FailNetStart(true);
   EXPECT_FALSE(FetchLeagueTable(2, lines));
   EXPECT_EQ(Said(), (std::vector<std::string>{
                         "O acesso a internet est\xC3\xA1 desabilitado",

@@ -13,6 +13,7 @@
 
 #include "console/console.h"
 #include "net/socket_connection.h"
+#include "net/socket_connection_test_seam.h"
 #include "net/tls.h"
 #include "platform/keys.h"
 #include "platform/observe.h"
@@ -25,7 +26,7 @@ class NetSocketTest : public testing_support::ConsoleTest {
  protected:
   void SetUp() override {
     ConsoleTest::SetUp();
-    SocketConnectionResetForTest();
+    socket_connection_test_seam::Reset();
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends_), 0);
     reader_ = NewLineReader(ends_[0]);
   }
@@ -64,7 +65,7 @@ TEST_F(NetSocketTest, LineEnds) {
   // The closed connection ends the read and keeps the unfinished line.
   EXPECT_FALSE(ReadLine(reader_, line, 5));
   EXPECT_EQ(line, "last");
-  EXPECT_EQ(LastReadLineEmptyPolls(), 0);
+  EXPECT_EQ(socket_connection_test_seam::LastReadLineEmptyPolls(), 0);
 }
 
 // Lines longer than the reader's buffer arrive whole.
@@ -93,11 +94,11 @@ TEST_F(NetSocketTest, EmptyPollLimitKeepsKeysQueued) {
   std::string line;
   EXPECT_FALSE(ReadLine(reader_, line, 5));
   EXPECT_EQ(line, "parte");
-  EXPECT_EQ(LastReadLineEmptyPolls(), 51);
+  EXPECT_EQ(socket_connection_test_seam::LastReadLineEmptyPolls(), 51);
   EXPECT_EQ(DrainQueue(), (std::vector<int>{13}));
 
   EXPECT_FALSE(ReadLine(reader_, line, 1));
-  EXPECT_EQ(LastReadLineEmptyPolls(), 11);
+  EXPECT_EQ(socket_connection_test_seam::LastReadLineEmptyPolls(), 11);
 }
 
 TEST_F(NetSocketTest, BoundsOfTheReader) {
@@ -114,7 +115,7 @@ TEST_F(NetSocketTest, BoundsOfTheReader) {
   while (platform::MillisSinceStart() < 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   EXPECT_FALSE(ReadLine(reader_, line, 0));
   EXPECT_EQ(line, std::string(36, 'y'));
-  EXPECT_EQ(LastReadLineEmptyPolls(), 0);
+  EXPECT_EQ(socket_connection_test_seam::LastReadLineEmptyPolls(), 0);
 }
 
 TEST_F(NetSocketTest, PlainSocketWithoutChannel) {
@@ -164,7 +165,8 @@ TEST_F(NetSocketTest, ConnectTcpAndTheReadinessWait) {
     Settings(c.value == nullptr ? "" : std::string("[SONTRA]\nTIMEOUT_REDE=") + c.value + "\n");
     const int s = ConnectTcp("127.0.0.1", port);
     ASSERT_GE(s, 0);
-    EXPECT_EQ(ReadinessWaitMicros(), c.micros) << (c.value ? c.value : "(missing)");
+    EXPECT_EQ(socket_connection_test_seam::ReadinessWaitMicros(), c.micros)
+        << (c.value ? c.value : "(missing)");
     CloseConnection(s);
   }
   EXPECT_EQ(platform::OpenSocketCount(), before);

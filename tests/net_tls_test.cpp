@@ -8,7 +8,9 @@
 
 #include "net/page_fetch.h"
 #include "net/socket_connection.h"
+#include "net/socket_connection_test_seam.h"
 #include "net/tls.h"
+#include "net/tls_test_seam.h"
 #include "platform/sockets.h"
 #include "tests/http_test_server.h"
 #include "tests/speech_fixture.h"
@@ -25,11 +27,11 @@ class NetTlsTest : public testing_support::SpeechTest {
  protected:
   void SetUp() override {
     SpeechTest::SetUp();
-    SocketConnectionResetForTest();
+    socket_connection_test_seam::Reset();
     sockets_ = platform::OpenSocketCount();
   }
   void TearDown() override {
-    TlsResetForTest();
+    tls_test_seam::Reset();
     SpeechTest::TearDown();
   }
   // Makes `certificate` the only one the program trusts.
@@ -38,13 +40,13 @@ class NetTlsTest : public testing_support::SpeechTest {
     auto env = std::make_unique<ScopedEnv>(
         std::map<std::string, std::string>{{"SSL_CERT_FILE", certs_ / "trusted.pem"},
                                            {"SSL_CERT_DIR", certs_.path()}});
-    TlsResetForTest();
+    tls_test_seam::Reset();
     return env;
   }
   void ExpectNothingOpen() {
     EXPECT_EQ(platform::OpenSocketCount(), sockets_);
-    EXPECT_EQ(OpenReaderCount(), 0);
-    EXPECT_EQ(NetStartCount(), 0);
+    EXPECT_EQ(socket_connection_test_seam::OpenReaderCount(), 0);
+    EXPECT_EQ(socket_connection_test_seam::NetStartCount(), 0);
   }
 
   testing_support::TempDir certs_;

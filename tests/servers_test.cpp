@@ -14,8 +14,12 @@
 #include "platform/espeak_engine.h"
 #include "platform/speechd_client.h"
 #include "servers/dispatcher.h"
+#include "servers/dispatcher_test_seam.h"
 #include "servers/sapi4_adapter.h"
+#include "servers/sapi4_adapter_test_seam.h"
 #include "servers/sapi5_adapter.h"
+#include "servers/sapi5_adapter_test_seam.h"
+#include "speech/speech_test_seam.h"
 #include "tests/speech_fixture.h"
 #include "tests/speechd_fixture.h"
 
@@ -90,15 +94,15 @@ class ServerTest : public testing_support::SpeechTest {
     SpeechTest::SetUp();
     Address(sharedServer->Address());
     kind3 = Kind3Recorder{};
-    ServerUseKind3BackendForTest(&kKind3Backend);
+    dispatcher_test_seam::UseKind3Backend(&kKind3Backend);
   }
   void TearDown() override {
     Sapi4Release();
     Sapi5Release(Sapi5Library::kEspeakNg);
     Sapi5Release(Sapi5Library::kSpeechDispatcher);
-    ServerUseKind3BackendForTest(nullptr);
-    ServerSetIdleWaitForTest(-1);
-    Sapi5SetDoneWaitForTest(-1);
+    dispatcher_test_seam::UseKind3Backend(nullptr);
+    dispatcher_test_seam::SetIdleWait(-1);
+    sapi5_adapter_test_seam::SetDoneWait(-1);
     serverEnv_.reset();
     SpeechTest::TearDown();
   }
@@ -157,15 +161,15 @@ TEST_F(ServerTest, EachKindStartsItsOwnBackendAndAFailedStartKeepsTheKind) {
     kind3 = Kind3Recorder{};
     ASSERT_TRUE(ServerInit(1, 0, 0, c.kind, ""));
     EXPECT_EQ(ServerKindInUse(), c.kind);
-    EXPECT_EQ(Sapi4ForTest().started, c.sapi4);
-    EXPECT_EQ(Sapi5ForTest(Sapi5Library::kEspeakNg).started, c.espeak);
-    EXPECT_EQ(Sapi5ForTest(Sapi5Library::kSpeechDispatcher).started, c.speechd5);
+    EXPECT_EQ(sapi4_adapter_test_seam::View().started, c.sapi4);
+    EXPECT_EQ(sapi5_adapter_test_seam::View(Sapi5Library::kEspeakNg).started, c.espeak);
+    EXPECT_EQ(sapi5_adapter_test_seam::View(Sapi5Library::kSpeechDispatcher).started, c.speechd5);
     EXPECT_EQ(kind3.inits, c.kind3 ? 1 : 0);
     ServerDone();
   }
   // Without the MBROLA engine kind 3 does not start; a server that cannot
   // be reached does not either. The kind asked for stays.
-  ServerUseKind3BackendForTest(nullptr);
+  dispatcher_test_seam::UseKind3Backend(nullptr);
   EXPECT_FALSE(ServerInit(1, 0, 0, 3, ""));
   EXPECT_EQ(ServerKindInUse(), 3);
   Address("unix_socket:" + logs_ / "no-server");
@@ -181,7 +185,7 @@ TEST_F(ServerTest, StartingWaitsForAnIdleVoiceEvery50MsButNotForEver) {
   EXPECT_EQ(kind3.busyCalls, 4);  // three busy answers, then idle
 
   // A voice that never becomes idle is taken as started after the bound.
-  ServerSetIdleWaitForTest(200);
+  dispatcher_test_seam::SetIdleWait(200);
   kind3 = Kind3Recorder{};
   kind3.busyFor = 1000000;
   ASSERT_TRUE(ServerInit(1, 0, 0, 3, ""));
@@ -206,7 +210,7 @@ TEST_F(ServerTest, NotificationBackendVoiceNumbers) {
            {0, 0}, {1, 0}, {2, 1}, {last + 1, last}, {last + 2, last}, {1000000, last}}) {
     SCOPED_TRACE(voice);
     ASSERT_TRUE(Sapi4Init(voice, 0, 0, ""));
-    EXPECT_EQ(Sapi4ForTest().voiceIndex, index);
+    EXPECT_EQ(sapi4_adapter_test_seam::View().voiceIndex, index);
     Sapi4Done();
   }
   // speech-dispatcher cannot render into a file.
@@ -229,37 +233,37 @@ TEST_F(ServerTest, NotificationBackendSpeaksTrimmedTextsAndFollowsTheServer) {
   ASSERT_TRUE(Sapi4Init(1, 0, 0, ""));
   // Spaces and control characters only: nothing is sent.
   Sapi4Speak(" \t\r\n ");
-  EXPECT_EQ(Sapi4ForTest().lastSaid, "");
+  EXPECT_EQ(sapi4_adapter_test_seam::View().lastSaid, "");
   // A lone digit is sent with a full stop.
   Sapi4Speak("  7 ");
-  EXPECT_EQ(Sapi4ForTest().lastSaid, "7.");
+  EXPECT_EQ(sapi4_adapter_test_seam::View().lastSaid, "7.");
   const std::size_t before = sharedServer->SoundBytes();
   Sapi4Speak("  " + kLongText + "\r\n");
-  EXPECT_EQ(Sapi4ForTest().lastSaid, kLongText);
+  EXPECT_EQ(sapi4_adapter_test_seam::View().lastSaid, kLongText);
   // The server's notifications, handled on this thread, make the text
   // busy and then done.
   EXPECT_TRUE(Within(5000, [] { return Sapi4Busy(true); }));
   EXPECT_TRUE(Within(10000, [] { return !Sapi4Busy(false); }));
-  EXPECT_EQ(Sapi4ForTest().pendingTexts, 0);
-  EXPECT_FALSE(Sapi4ForTest().audioActive);
+  EXPECT_EQ(sapi4_adapter_test_seam::View().pendingTexts, 0);
+  EXPECT_FALSE(sapi4_adapter_test_seam::View().audioActive);
   EXPECT_GT(sharedServer->SoundBytes(), before);
 
   // Stopping what speaks cancels it and clears the counts at once; the
   // cancel notifications that follow leave them at zero.
   Sapi4Speak(kLongText);
-  ASSERT_TRUE(Within(5000, [] { return Sapi4ForTest().audioActive; }));
+  ASSERT_TRUE(Within(5000, [] { return sapi4_adapter_test_seam::View().audioActive; }));
   Sapi4Stop();
   EXPECT_FALSE(Sapi4Busy(false));
   ConsoleDelay(300);
   EXPECT_FALSE(Sapi4Busy(false));
-  EXPECT_EQ(Sapi4ForTest().pendingTexts, 0);
+  EXPECT_EQ(sapi4_adapter_test_seam::View().pendingTexts, 0);
   // Stopping when nothing plays only clears the counts.
   Sapi4Stop();
   EXPECT_FALSE(Sapi4Busy(false));
   // A key waiting drops the text.
   ConsoleQueueKey('x');
   Sapi4Speak("Nada");
-  EXPECT_EQ(Sapi4ForTest().lastSaid, kLongText);
+  EXPECT_EQ(sapi4_adapter_test_seam::View().lastSaid, kLongText);
 }
 
 // ---- the event-driven backend over espeak-ng ----
@@ -267,7 +271,7 @@ TEST_F(ServerTest, NotificationBackendSpeaksTrimmedTextsAndFollowsTheServer) {
 TEST_F(ServerTest, EspeakVoiceNumbersAndRates) {
   NEED_ESPEAK();
   ASSERT_TRUE(ServerInit(1, 3, 0, 5, ""));
-  const Sapi5View first = Sapi5ForTest(Sapi5Library::kEspeakNg);
+  const auto first = sapi5_adapter_test_seam::View(Sapi5Library::kEspeakNg);
   EXPECT_EQ(first.voiceName, "Portuguese (Brazil)");
   EXPECT_EQ(first.rate, 3);
   const int count = first.voiceCount;
@@ -278,8 +282,8 @@ TEST_F(ServerTest, EspeakVoiceNumbersAndRates) {
            {0, 0, 0}, {-1, 0, 0}, {count + 1, 0, 0}, {2, 1, 5}, {count, count - 1, 5}}) {
     SCOPED_TRACE(voice);
     ASSERT_TRUE(ServerInit(voice, 5, 0, 5, ""));
-    EXPECT_EQ(Sapi5ForTest(Sapi5Library::kEspeakNg).voiceIndex, index);
-    EXPECT_EQ(Sapi5ForTest(Sapi5Library::kEspeakNg).rate, rate);
+    EXPECT_EQ(sapi5_adapter_test_seam::View(Sapi5Library::kEspeakNg).voiceIndex, index);
+    EXPECT_EQ(sapi5_adapter_test_seam::View(Sapi5Library::kEspeakNg).rate, rate);
     ServerDone();
   }
   EXPECT_EQ(Sapi5RateToLibrary(Sapi5Library::kEspeakNg, 0), 175);
@@ -378,7 +382,7 @@ TEST_F(ServerTest, SpeechdEventBackendSpeaksStopsAndRefusesFiles) {
   NEED_SPEECHD();
   EXPECT_FALSE(ServerInit(1, 0, 0, 54, "C:\\fala.wav"));
   ASSERT_TRUE(ServerInit(1, 0, 0, 54, ""));
-  const Sapi5View view = Sapi5ForTest(Sapi5Library::kSpeechDispatcher);
+  const auto view = sapi5_adapter_test_seam::View(Sapi5Library::kSpeechDispatcher);
   EXPECT_EQ(view.voiceIndex, 0);
   EXPECT_GT(view.voiceCount, 2);
   const std::size_t before = sharedServer->SoundBytes();
@@ -404,10 +408,10 @@ class SpeechServerTest : public ServerTest {
  protected:
   void SetUp() override {
     ServerTest::SetUp();
-    SpeechUseBuiltInVoice(&testing_support::kSilentVoice);
+    speech_test_seam::UseBuiltInVoice(&testing_support::kSilentVoice);
   }
   void TearDown() override {
-    SpeechUseBuiltInVoice(nullptr);
+    speech_test_seam::UseBuiltInVoice(nullptr);
     ServerTest::TearDown();
   }
   // Starts the speech stack with the server of `kind`.
@@ -425,7 +429,7 @@ TEST_F(SpeechServerTest, TheSecondTextWaitsUntilTheFirstHasBeenSpoken) {
   NEED_ESPEAK();
   SetPace("1");
   StartWith(5);
-  ASSERT_TRUE(SpeechCoreForTest().serverActive);
+  ASSERT_TRUE(speech_test_seam::Core().serverActive);
   ClearLogs();
   SpeakText("Brasileir\xE3o s\xE9rie A");
   SpeakText("Brasileir\xE3o s\xE9rie B");
@@ -449,7 +453,7 @@ TEST_F(SpeechServerTest, TheSecondTextWaitsUntilTheFirstHasBeenSpoken) {
 
 TEST_F(SpeechServerTest, StopSpeechStopsKind3AlwaysAndOthersOnlyWhileBusy) {
   StartWith(3);
-  ASSERT_TRUE(SpeechCoreForTest().serverActive);
+  ASSERT_TRUE(speech_test_seam::Core().serverActive);
   StopSpeech();
   EXPECT_EQ(kind3.stops, 1);
   SpeechDone();
@@ -465,7 +469,7 @@ TEST_F(SpeechServerTest, StopSpeechStopsKind3AlwaysAndOthersOnlyWhileBusy) {
 TEST_F(SpeechServerTest, AServerThatCannotStartIsSaidOnceAndTheBuiltInVoiceSpeaks) {
   Address("unix_socket:" + logs_ / "no-server");
   StartWith(4);
-  EXPECT_FALSE(SpeechCoreForTest().serverActive);
+  EXPECT_FALSE(speech_test_seam::Core().serverActive);
   SpeakText("Menu principal");
   EXPECT_EQ(Trace(), (std::vector<std::string>{kUnavailable, "say Menu principal"}));
 }
@@ -479,14 +483,14 @@ TEST_F(SpeechServerTest, AServerThatGoesAwayIsGivenUpWithoutAHang) {
     Address(server.Address());
     ClearLogs();
     StartWith(kind);
-    ASSERT_TRUE(SpeechCoreForTest().serverActive);
+    ASSERT_TRUE(speech_test_seam::Core().serverActive);
     SpeakText("um");
     WaitUntilQuiet();
     server.Kill();
     SpeakText("dois");
     WaitUntilQuiet();
     SpeakText("tr\xEAs");
-    EXPECT_FALSE(SpeechCoreForTest().serverActive);
+    EXPECT_FALSE(speech_test_seam::Core().serverActive);
     EXPECT_EQ(Trace(), (std::vector<std::string>{"say um", "server um", "say dois", kUnavailable,
                                                  "say tr\xC3\xAAs"}));
     SpeechDone();
@@ -502,7 +506,7 @@ TEST_F(SpeechServerTest, AKeyCancelsWhatTheServerSpeaks) {
   for (const int kind : {4, 54}) {
     SCOPED_TRACE(kind);
     StartWith(kind);
-    ASSERT_TRUE(SpeechCoreForTest().serverActive);
+    ASSERT_TRUE(speech_test_seam::Core().serverActive);
     const auto start = Clock::now();
     SpeakText(endless);
     ASSERT_TRUE(Within(5000, [] { return ServerBusy(false); }));
@@ -510,7 +514,7 @@ TEST_F(SpeechServerTest, AKeyCancelsWhatTheServerSpeaks) {
     WaitUntilQuiet();
     DrainQueue();
     if (kind == 4) {
-      EXPECT_TRUE(Within(3000, [] { return Sapi4ForTest().cancelled > 0; }));
+      EXPECT_TRUE(Within(3000, [] { return sapi4_adapter_test_seam::View().cancelled > 0; }));
     } else {
       EXPECT_TRUE(Within(3000, [] { return !ServerBusy(false); }));
     }

@@ -9,6 +9,7 @@
 #include "platform/wave_out.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
+#include "speech/speech_test_seam.h"
 #include "speech/wave_output.h"
 #include "synth/diphone_synth.h"
 #include "tests/console_fixture.h"
@@ -20,8 +21,8 @@ inline std::string SilentWords(std::string_view) { return ""; }
 inline void SilentPhonemes(std::string_view, bool) {}
 inline std::string SilentNumber(int64_t) { return ""; }
 inline void SilentNumberWords(std::string_view, bool) {}
-constexpr BuiltInVoice kSilentVoice = {SilentWords, SilentPhonemes, SilentNumber,
-                                       SilentNumberWords};
+constexpr speech_test_seam::BuiltInVoice kSilentVoice = {SilentWords, SilentPhonemes,
+                                                        SilentNumber, SilentNumberWords};
 
 // A RIFF WAVE file image with a 44-byte header.
 std::string MakeWave(const std::string& samples, int rate, int bits, int channels);

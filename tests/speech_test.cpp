@@ -3,6 +3,7 @@
 #include "app/messages.h"
 #include "platform/cp1252.h"
 #include "platform/keys.h"
+#include "speech/speech_test_seam.h"
 #include "tests/speech_fixture.h"
 #include "tests/synth_fixture.h"
 
@@ -24,19 +25,20 @@ std::string RecordNumber(int64_t value) {
   return {};
 }
 void IgnoreNumberWords(std::string_view, bool) {}
-constexpr BuiltInVoice kRecorder = {RecordWords, IgnorePhonemes, RecordNumber, IgnoreNumberWords};
+constexpr speech_test_seam::BuiltInVoice kRecorder = {RecordWords, IgnorePhonemes, RecordNumber,
+                                                      IgnoreNumberWords};
 
 class SpeakTextTest : public SpeechTest {
  protected:
   void SetUp() override {
     SpeechTest::SetUp();
-    SpeechUseBuiltInVoice(&kRecorder);
+    speech_test_seam::UseBuiltInVoice(&kRecorder);
     testing_support::InstallSilentVoice(drive_.path());
     SpeechInit(0, "");
     ClearLogs();
   }
   void TearDown() override {
-    SpeechUseBuiltInVoice(nullptr);
+    speech_test_seam::UseBuiltInVoice(nullptr);
     SpeechTest::TearDown();
   }
 };

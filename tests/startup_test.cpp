@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "console/console.h"
+#include "console/console_test_seam.h"
 #include "platform/observe.h"
 #include "platform/paths.h"
 #include "platform/window.h"
@@ -83,7 +84,7 @@ TEST(StartupTest, ScriptedKeysReachTheKeyQueueWithTheirCodes) {
   platform::ResetPaths();
   platform::ResetObservation();
   platform::ResetWindowSystem();
-  ConsoleResetForTest();
+  console_test_seam::Reset();
   std::vector<int> keys;
   for (int i = 0; i < 10; ++i) keys.push_back(ConsoleReadKey());
   EXPECT_EQ(keys, (std::vector<int>{0, 72, 0, 113, 0, 254, 10, 127, 0xE7, 'a'}));
@@ -105,7 +106,7 @@ TEST(StartupTest, ScriptedKeysReachTheKeyQueueWithTheirCodes) {
                                               "key 254", "key 10", "key 127", "key 231",
                                               "key 97"}));
   platform::ResetWindowSystem();
-  ConsoleResetForTest();
+  console_test_seam::Reset();
   platform::ResetObservation();
 }
 

@@ -10,6 +10,8 @@
 #include "mbrola_tts/prosody.h"
 #include "mbrola_tts/tavine.h"
 #include "mbrola_tts/tavine_server.h"
+#include "mbrola_tts/tavine_server_test_seam.h"
+#include "mbrola_tts/tavine_test_seam.h"
 #include "platform/message.h"
 #include "tests/speech_fixture.h"
 
@@ -31,12 +33,12 @@ class TavineEngineTest : public testing_support::SpeechTest {
     // The library finds a bare database name in the current folder.
     Install("talmar/br4", TestVoiceBytes());
     ASSERT_TRUE(platform::SetCurrentFolder("C:\\talmar"));
-    TavineUseLibraryFile(MBROLA_LIBRARY);
+    tavine_test_seam::UseLibraryFile(MBROLA_LIBRARY);
     TavineStart();
   }
   void TearDown() override {
     TavineDone();
-    TavineUseLibraryFile("");
+    tavine_test_seam::UseLibraryFile("");
     TavineStart();
     SpeechTest::TearDown();
   }
@@ -74,28 +76,28 @@ class TavineEngineTest : public testing_support::SpeechTest {
 
 TEST_F(TavineEngineTest, DefaultsWithoutSettingsOrRegistry) {
   TavineLoadSettings();
-  const TavineServerSettings s = TavineServerSettingsForTest();
+  const TavineServerSettings s = tavine_server_test_seam::Settings();
   EXPECT_EQ(s.database, "br4");
   EXPECT_EQ(s.rulesPath, "\\talmar\\tavinetts\\portug.nrl");
   EXPECT_EQ(s.diphoneListPath, "\\talmar\\tavinetts\\portug.dfn");
   // The bare name reaches the library, which finds it in the current folder.
   EXPECT_TRUE(TavineServerInit(0, 0, 0, ""));
-  EXPECT_EQ(TavineDatabasePathForTest(), "br4");
+  EXPECT_EQ(tavine_test_seam::DatabasePath(), "br4");
 }
 
 TEST_F(TavineEngineTest, SettingsAndTheRegistry) {
   Settings("[TAVINETTS]\nMBROLA_DB=minha\nDIR=C:\\dados\nBASE=falas\n");
   SettingsStart();
   TavineLoadSettings();
-  EXPECT_EQ(TavineServerSettingsForTest().database, "minha");
-  EXPECT_EQ(TavineServerSettingsForTest().prosodyPath, "C:\\dados\\falas.pro");
+  EXPECT_EQ(tavine_server_test_seam::Settings().database, "minha");
+  EXPECT_EQ(tavine_server_test_seam::Settings().prosodyPath, "C:\\dados\\falas.pro");
 
   // The folder is the database entry less its last three characters.
   Settings("");
   SettingsStart();
   SetUpDatabaseEntry("C:\\\\dados\\\\voz\\\\br4");
   TavineLoadSettings();
-  EXPECT_EQ(TavineServerSettingsForTest().rulesPath, "C:\\dados\\voz\\portug.nrl");
+  EXPECT_EQ(tavine_server_test_seam::Settings().rulesPath, "C:\\dados\\voz\\portug.nrl");
   std::string text = "kept";
   EXPECT_FALSE(ReadRegistryString(RegistryKey::kLocalMachine, "SOFTWARE\\TCTS\\Mbrola\\databases\\BR4\\x", &text));
   EXPECT_FALSE(ReadRegistryString(RegistryKey::kLocalMachine, "no backslash", &text));
@@ -105,10 +107,10 @@ TEST_F(TavineEngineTest, SettingsAndTheRegistry) {
   // installation's own.
   SetUpDatabaseEntry("C:\\\\talmar\\\\tavinetts\\\\br4");
   EXPECT_TRUE(InitDefaults());
-  EXPECT_EQ(TavineDatabasePathForTest(), "C:\\talmar\\tavinetts\\br4");
+  EXPECT_EQ(tavine_test_seam::DatabasePath(), "C:\\talmar\\tavinetts\\br4");
   SetUpDatabaseEntry("");
   EXPECT_TRUE(InitDefaults());
-  EXPECT_EQ(TavineDatabasePathForTest(), "c:\\talmar\\tavinetts\\br4");
+  EXPECT_EQ(tavine_test_seam::DatabasePath(), "c:\\talmar\\tavinetts\\br4");
   // A value that is not a plain string is not found.
   Registry("[Software\\\\TCTS\\\\Mbrola\\\\databases\\\\br4]\n@=dword:00000001\n");
   EXPECT_FALSE(ReadRegistryString(RegistryKey::kLocalMachine, "SOFTWARE\\TCTS\\Mbrola\\databases\\br4\\", &text));
@@ -128,7 +130,7 @@ TEST_F(TavineEngineTest, FactorFormulas) {
     EXPECT_DOUBLE_EQ(TavinePitchFactor(), c.pitchFactor);
   }
   // A failed start still sets both.
-  TavineUseLibraryFile("libm.so.6");
+  tavine_test_seam::UseLibraryFile("libm.so.6");
   EXPECT_FALSE(TavineServerInit(0, 3, 11, ""));
   EXPECT_DOUBLE_EQ(TavineDurationFactor(), 0.6);
   EXPECT_DOUBLE_EQ(TavinePitchFactor(), 2.0);
@@ -136,9 +138,9 @@ TEST_F(TavineEngineTest, FactorFormulas) {
 
 TEST_F(TavineEngineTest, SetUpFailures) {
   // A library without the 23 entry points is not used.
-  TavineUseLibraryFile("libm.so.6");
+  tavine_test_seam::UseLibraryFile("libm.so.6");
   EXPECT_FALSE(MbrolaLoad());
-  TavineUseLibraryFile(MBROLA_LIBRARY);
+  tavine_test_seam::UseLibraryFile(MBROLA_LIBRARY);
   EXPECT_FALSE(TavineInit("nenhuma", "", "", "", "", ""));
   EXPECT_FALSE(MbrolaLoaded());
   const struct {

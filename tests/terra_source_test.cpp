@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/terra_source.h"
+#include "app/terra_source_test_seam.h"
 #include "net/socket_connection.h"
+#include "net/socket_connection_test_seam.h"
 #include "tests/http_test_server.h"
 #include "tests/speech_fixture.h"
 
@@ -42,11 +44,11 @@ class TerraSourceTest : public testing_support::SpeechTest {
  protected:
   void SetUp() override {
     SpeechTest::SetUp();
-    SocketConnectionResetForTest();
-    TerraSourceResetForTest();
+    socket_connection_test_seam::Reset();
+    terra_source_test_seam::Reset();
   }
   void TearDown() override {
-    TerraSourceResetForTest();
+    terra_source_test_seam::Reset();
     SpeechTest::TearDown();
   }
   void PointAt(const HttpTestServer& server, const std::string& more = "") {

@@ -24,7 +24,8 @@ TEST(TextTrimTest, BlanksAndControlsGoFromBothEndsOnly) {
       {"!", "!"},                                    // 21h is the first byte kept
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(platform::TrimBlanksAndControls(c.text), c.expected) << "text of " << c.text.size() << " bytes";
+    EXPECT_EQ(platform::TrimBlanksAndControls(c.text), c.expected)
+        << "text of " << c.text.size() << " bytes";
   }
 }
 

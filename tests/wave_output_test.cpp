@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "speech/wave_header.h"
+#include "speech/wave_output_test_seam.h"
 #include "tests/speech_fixture.h"
 
 using testing_support::MakeWave;
@@ -54,7 +55,7 @@ TEST_F(WaveOutputTest, LongSoundsAreCutSoNoBlockIsShorterThan256Bytes) {
   EXPECT_EQ(PlayFile(MakeWave(std::string(200000, '\x80'), 11025, 8, 1)), 0);
   EXPECT_EQ(Writes(), (std::vector<std::string>{"open 11025 8 1", "write 65534", "write 65534",
                                                 "write 65534", "write 3398"}));
-  EXPECT_EQ(WaveInFlight(), 0);
+  EXPECT_EQ(wave_output_test_seam::InFlight(), 0);
   EXPECT_EQ(AudioLog().back(), "close");
 }
 
@@ -109,7 +110,7 @@ TEST_F(WaveOutputTest, KeysStopPlayback) {
   SetPace("1");
   bool typed = false;
   window_->onPoll = [&typed](platform::MessageSink& sink) {
-    if (!typed && WaveInFlight() > 0) {
+    if (!typed && wave_output_test_seam::InFlight() > 0) {
       typed = true;
       for (const platform::Message& m : testing_support::KeyPress('Z', 0, 'z')) sink.Post(m);
     }
@@ -122,7 +123,7 @@ TEST_F(WaveOutputTest, KeysStopPlayback) {
   const std::vector<std::string> audio = AudioLog();
   EXPECT_NE(std::find(audio.begin(), audio.end(), "reset"), audio.end());
   EXPECT_EQ(audio.back(), "close");
-  EXPECT_EQ(WaveInFlight(), 0);
+  EXPECT_EQ(wave_output_test_seam::InFlight(), 0);
 }
 
 TEST_F(WaveOutputTest, AChangeOfFormatWaitsAndReopens) {
@@ -174,7 +175,7 @@ TEST_F(WaveOutputTest, BadImagesAndFilesPlayNothing) {
 TEST_F(WaveOutputTest, ToneOf800HzHasItsPeriodLayout) {
   TonePlay(800);
   std::size_t size = 0;
-  const uint8_t* tone = ToneImage(&size);
+  const uint8_t* tone = wave_output_test_seam::ToneImage(&size);
   ASSERT_NE(tone, nullptr);
   const int starts[] = {44, 57, 71, 85};
   for (int i = 0; i < 3; ++i) {
@@ -185,6 +186,6 @@ TEST_F(WaveOutputTest, ToneOf800HzHasItsPeriodLayout) {
   EXPECT_EQ(tone[size - 1], 128);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(tone), 4), "RIFF");
   ToneStop();
-  EXPECT_EQ(ToneImage(&size), nullptr);
+  EXPECT_EQ(wave_output_test_seam::ToneImage(&size), nullptr);
   EXPECT_EQ(AudioLog(), (std::vector<std::string>{"tone 800", "tone-stop"}));
 }

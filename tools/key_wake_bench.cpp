@@ -25,6 +25,7 @@
 #include "platform/window.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
+#include "speech/speech_test_seam.h"
 #include "speech/wave_header.h"
 #include "speech/wave_output.h"
 
@@ -87,7 +88,8 @@ void ComputeAndPlay(std::string_view, bool) {
 }
 std::string NoNumber(int64_t) { return ""; }
 void NoNumberWords(std::string_view, bool) {}
-constexpr BuiltInVoice kComputingVoice = {Words, ComputeAndPlay, NoNumber, NoNumberWords};
+constexpr speech_test_seam::BuiltInVoice kComputingVoice = {Words, ComputeAndPlay, NoNumber,
+                                                            NoNumberWords};
 
 struct Delays {
   std::vector<int64_t> fromQueued;  // the key entering the queue -> silence
@@ -167,7 +169,7 @@ int main() {
   SettingsStart();
   WaveStart();
   SpeechStart();
-  SpeechUseBuiltInVoice(&kComputingVoice);
+  speech_test_seam::UseBuiltInVoice(&kComputingVoice);
   SpeechInit(0, "C:\\");
   ConsoleKeyPressed();  // makes the window
 

@@ -37,6 +37,7 @@
 #include "servers/dispatcher.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
+#include "speech/speech_test_seam.h"
 #include "speech/wave_output.h"
 #include "synth/diphone_synth.h"
 
@@ -255,7 +256,7 @@ int main() {
     const auto start = Clock::now();
     SpeechInit(0, "");
     const double startMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-    const SpeechCoreView view = SpeechCoreForTest();
+    const speech_test_seam::SpeechCoreView view = speech_test_seam::Core();
     if (kind == 0) {
       if (SynthDatabaseName().empty()) {
         std::printf("%-44s no installed voice (set TALMAR_DRIVE_C)\n", "built-in synthesizer");

@@ -29,12 +29,14 @@
 #include "mbrola_tts/prosody.h"
 #include "mbrola_tts/tavine.h"
 #include "mbrola_tts/tavine_server.h"
+#include "mbrola_tts/tavine_test_seam.h"
 #include "platform/cp1252.h"
 #include "platform/observe.h"
 #include "platform/paths.h"
 #include "platform/wave_out.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
+#include "speech/speech_test_seam.h"
 #include "speech/wave_output.h"
 #include "synth/diphone_synth.h"
 
@@ -159,11 +161,12 @@ void FirstSampleLatency(const std::string& source, const std::string& voiceDir) 
   SpeechStart();
   SynthStart();
   ConsoleClearScreen();
-  TavineUseLibraryFile((drive / "talmar/libmbrola.so").string());
+  tavine_test_seam::UseLibraryFile((drive / "talmar/libmbrola.so").string());
   TavineLoadSettings();
   platform::SetCurrentFolder("C:\\talmar");
   SpeechInit(0, "");
-  const bool throughCore = SpeechCoreForTest().serverActive && SpeechCoreForTest().serverKind == 3;
+  const speech_test_seam::SpeechCoreView core = speech_test_seam::Core();
+  const bool throughCore = core.serverActive && core.serverKind == 3;
   if (!throughCore && !TavineServerInit(0, 0, 0, "")) {
     std::printf("SpeakText            : the MBROLA engine does not start\n");
   } else {
