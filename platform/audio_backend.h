@@ -40,10 +40,12 @@ class AudioBackend {
   virtual const char* Name() const = 0;
 
   // The logical device: one open at a time, the format already checked.
-  // Open returns kWaveOk or a device error code.
+  // Open returns kWaveOk or a device error code; kWaveNoDriver when no
+  // device can be had here any more, and the facade goes on without sound.
   virtual int Open(const WaveFormat& format) = 0;
   // Queues a block behind the others; it comes back through BlockDone once
-  // it has been played.
+  // it has been played, or at once when the device has gone away, never
+  // from inside Write.
   virtual void Write(WaveBlock* block) = 0;
   // Drops every queued block at once, each reported through BlockDone
   // before Reset returns.

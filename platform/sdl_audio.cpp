@@ -9,6 +9,15 @@
 // that consecutive blocks join sample for sample, without a gap or a click.
 // The period is short (about 10 ms), so that a reset is silent within one
 // period and a new sound starts within one.
+//
+// A device can go away while it plays (a USB headset pulled out, the
+// sound server gone, SDL shut down by someone else). SDL then marks it
+// stopped, and its blocks would never be played. A watcher thread looks at
+// the device's state every few milliseconds while blocks are queued; when
+// the device is gone it hands every queued block back at once, so nobody
+// waits for them, and says so in one line. The next open takes whatever
+// device SDL offers then; when none opens, the facade goes on without
+// sound.
 #include <SDL.h>
 
 #include <fcntl.h>
@@ -16,9 +25,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <mutex>
+#include <thread>
 
 #include "platform/audio_backend.h"
 
@@ -27,6 +40,9 @@ namespace {
 
 constexpr int kDeviceRate = 48000;
 constexpr Uint16 kDevicePeriodFrames = 512;  // 10.7 ms at 48 kHz
+// How often the watcher looks at the device while blocks are queued: a
+// lost device's blocks come back at most this long after SDL noticed.
+constexpr auto kWatchPeriod = std::chrono::milliseconds(5);
 
 struct SdlAudioModule {
   std::atomic<AudioPeriodProbe> probe{nullptr};
@@ -98,6 +114,7 @@ struct MemoryVoice {
   const uint8_t* samples = nullptr;
   std::size_t frames = 0;
   std::size_t position = 0;
+  int rate = 22050;
   int bits = 16;
   int channels = 1;
   bool loop = false;
@@ -159,7 +176,13 @@ class SdlAudio final : public AudioBackend {
   explicit SdlAudio(AudioCompletion& completion) : completion_(completion) {}
 
   ~SdlAudio() override {
-    if (device_ != 0 && SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_CloseAudioDevice(device_);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    if (watcher_.joinable()) watcher_.join();
+    CloseDevice();
     if (started_ && SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_QuitSubSystem(SDL_INIT_AUDIO);
   }
 
@@ -172,98 +195,107 @@ class SdlAudio final : public AudioBackend {
       return false;
     }
     started_ = true;
-    return OpenDevice(why);
+    if (!OpenDevice(why)) return false;
+    watcher_ = std::thread([this] { Watch(); });
+    return true;
   }
 
   const char* Name() const override { return "sdl"; }
 
-  // FIXME: a card that goes away while blocks are queued (a USB headset
-  // pulled out) stops the callback, and its blocks come back only with the
-  // next reset; SDL reports the loss as an event on the window's queue,
-  // which this backend does not see.
-
   int Open(const WaveFormat& format) override {
-    // Someone may have shut all of SDL down under us (the window does when
-    // it goes); the device is then opened again.
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 ||
-        SDL_GetAudioDeviceStatus(device_) != SDL_AUDIO_PLAYING) {
-      if (device_ != 0 && SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_CloseAudioDevice(device_);
-      device_ = 0;
-      std::string why;
+    // The device may have gone since the last sound, or someone may have
+    // shut all of SDL down under us (the window does when it goes); the
+    // device SDL offers now is opened instead. Nothing is queued here.
+    bool running = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      running = !lost_ && DeviceAlive(device_);
+      if (!running && device_ != 0) SayLost();
+    }
+    if (!running) {
+      CloseDevice();
       const QuietStandardError quiet;
       if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         return kWaveNoDriver;
       }
-      if (!OpenDevice(&why)) return kWaveNoDriver;
+      if (!OpenDevice(nullptr)) return kWaveNoDriver;
     }
-    SDL_LockAudioDevice(device_);
+    std::lock_guard<std::mutex> lock(mutex_);
     format_ = format;
     frameBytes_ = format.channels * (format.bits / 8);
     carryLength_ = 0;
     offset_ = 0;
     resampler_.Start(format.rate, have_.freq);
-    SDL_UnlockAudioDevice(device_);
     return kWaveOk;
   }
 
   void Write(WaveBlock* block) override {
-    SDL_LockAudioDevice(device_);
+    std::lock_guard<std::mutex> lock(mutex_);
     queue_.push_back(block);
-    SDL_UnlockAudioDevice(device_);
+    // The watcher looks at the device while anything is queued, and hands
+    // a lost device's blocks back at once.
+    wake_.notify_all();
   }
 
   void Reset() override {
-    SDL_LockAudioDevice(device_);
+    std::lock_guard<std::mutex> lock(mutex_);
     while (!queue_.empty()) CompleteFront();
     carryLength_ = 0;
     resampler_.Start(format_.rate, have_.freq);
-    SDL_UnlockAudioDevice(device_);
   }
 
   void Close() override {
-    SDL_LockAudioDevice(device_);
+    std::lock_guard<std::mutex> lock(mutex_);
     // Nothing is queued; what stays of the last frame is dropped, so the
     // next open starts clean.
     carryLength_ = 0;
     resampler_.Start(format_.rate, have_.freq);
-    SDL_UnlockAudioDevice(device_);
   }
 
   void PlayerPlay(const PlayerSound& sound) override {
     const int frameBytes = sound.format.channels * (sound.format.bits / 8);
-    SDL_LockAudioDevice(device_);
+    std::lock_guard<std::mutex> lock(mutex_);
     player_.samples = sound.samples;
     player_.frames = sound.bytes / static_cast<std::size_t>(frameBytes);
     player_.position = 0;
+    player_.rate = sound.format.rate;
     player_.bits = sound.format.bits;
     player_.channels = sound.format.channels;
     player_.loop = sound.loop;
     player_.active = player_.frames > 0;
     player_.resampler.Start(sound.format.rate, have_.freq);
-    SDL_UnlockAudioDevice(device_);
   }
 
   void PlayerStop() override {
-    SDL_LockAudioDevice(device_);
+    std::lock_guard<std::mutex> lock(mutex_);
     player_.active = false;
     player_.samples = nullptr;
-    SDL_UnlockAudioDevice(device_);
   }
 
   void Beep(const int16_t* samples, std::size_t count, int rate) override {
-    SDL_LockAudioDevice(device_);
+    std::lock_guard<std::mutex> lock(mutex_);
     beep_.samples = reinterpret_cast<const uint8_t*>(samples);
     beep_.frames = count;
     beep_.position = 0;
+    beep_.rate = rate;
     beep_.bits = 16;
     beep_.channels = 1;
     beep_.loop = false;
     beep_.active = count > 0;
     beep_.resampler.Start(rate, have_.freq);
-    SDL_UnlockAudioDevice(device_);
   }
 
  private:
+  // Whether `device` is open and playing; SDL marks a device that went
+  // away as stopped, and any id as stopped once its audio part is shut
+  // down. Takes no lock of SDL's, so the watcher may ask with ours held.
+  static bool DeviceAlive(SDL_AudioDeviceID device) {
+    return device != 0 && SDL_WasInit(SDL_INIT_AUDIO) != 0 &&
+           SDL_GetAudioDeviceStatus(device) == SDL_AUDIO_PLAYING;
+  }
+
+  // Opens the device SDL offers and starts it; any old one is closed
+  // already.
   bool OpenDevice(std::string* why) {
     SDL_AudioSpec want{};
     want.freq = kDeviceRate;
@@ -272,27 +304,83 @@ class SdlAudio final : public AudioBackend {
     want.samples = kDevicePeriodFrames;
     want.callback = &SdlAudio::Callback;
     want.userdata = this;
-    have_ = SDL_AudioSpec{};
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have_,
-                                  SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
-    if (device_ == 0) {
+    SDL_AudioSpec have{};
+    const SDL_AudioDeviceID device =
+        SDL_OpenAudioDevice(nullptr, 0, &want, &have,
+                            SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
+    if (device == 0) {
       if (why) *why = SDL_GetError();
       return false;
     }
     // The format is fixed (SDL converts when the card wants another), so
     // only the rate and the channel count can differ from what was asked.
-    if (have_.freq <= 0 || have_.channels == 0) {
+    if (have.freq <= 0 || have.channels == 0) {
       if (why) *why = "the sound device reports no usable format";
-      SDL_CloseAudioDevice(device_);
-      device_ = 0;
+      SDL_CloseAudioDevice(device);
       return false;
     }
-    resampler_.Start(format_.rate, have_.freq);
-    SDL_PauseAudioDevice(device_, 0);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      device_ = device;
+      have_ = have;
+      lost_ = false;
+      saidLost_ = false;
+      resampler_.Start(format_.rate, have_.freq);
+      // A tone that was playing goes on on the new device at its pitch.
+      player_.resampler.Start(player_.rate, have_.freq);
+      beep_.resampler.Start(beep_.rate, have_.freq);
+    }
+    SDL_PauseAudioDevice(device, 0);
     return true;
   }
 
-  // Hands the front block back; called with the device locked.
+  // Closes the device, if one is open. Never with our lock held: closing
+  // waits for SDL's thread, which may be waiting for the lock in Fill.
+  void CloseDevice() {
+    SDL_AudioDeviceID device = 0;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      device = device_;
+      device_ = 0;
+    }
+    if (device != 0 && SDL_WasInit(SDL_INIT_AUDIO) != 0) SDL_CloseAudioDevice(device);
+  }
+
+  // One line per lost device; the caller holds the lock. SDL shut down
+  // under us (the window's end) is no loss to speak of.
+  void SayLost() {
+    if (saidLost_ || SDL_WasInit(SDL_INIT_AUDIO) == 0) return;
+    saidLost_ = true;
+    std::fprintf(stderr,
+                 "ligafala: the sound device went away; the next sound goes to whichever "
+                 "device opens then\n");
+  }
+
+  // The watcher's thread: sleeps while nothing is queued; otherwise looks
+  // at the device every kWatchPeriod, and hands every block back once the
+  // device is gone (blocks written after that come back as they arrive).
+  void Watch() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!stopping_) {
+      if (queue_.empty()) {
+        wake_.wait(lock);
+        continue;
+      }
+      if (!lost_ && DeviceAlive(device_)) {
+        wake_.wait_for(lock, kWatchPeriod);
+        continue;
+      }
+      if (!lost_) {
+        lost_ = true;
+        SayLost();
+      }
+      while (!queue_.empty()) CompleteFront();
+      carryLength_ = 0;
+      resampler_.Start(format_.rate, have_.freq);
+    }
+  }
+
+  // Hands the front block back; called with the lock held.
   void CompleteFront() {
     WaveBlock* block = queue_.front();
     queue_.pop_front();
@@ -332,7 +420,10 @@ class SdlAudio final : public AudioBackend {
                                            length / static_cast<int>(sizeof(int16_t)));
   }
 
+  // Called by SDL with its own lock held; ours is taken inside it, never
+  // the other way round.
   void Fill(int16_t* out, int samples) {
+    std::lock_guard<std::mutex> lock(mutex_);
     const int channels = have_.channels;
     const int frames = samples / channels;
     bool audible = false;
@@ -367,10 +458,15 @@ class SdlAudio final : public AudioBackend {
 
   AudioCompletion& completion_;
   bool started_ = false;
+  // Everything below is shared by the program's threads, SDL's callback
+  // and the watcher, and touched only with the lock held.
+  std::mutex mutex_;
+  std::condition_variable wake_;  // the watcher's: a block queued, or the end
+  bool stopping_ = false;
   SDL_AudioDeviceID device_ = 0;
   SDL_AudioSpec have_{};
-  // Everything below is shared with the callback and touched only with the
-  // device locked.
+  bool lost_ = false;      // the device went away; its blocks come straight back
+  bool saidLost_ = false;  // the loss has been said on standard error
   WaveFormat format_;
   int frameBytes_ = 0;  // 0 until the first open: nothing to read yet
   std::deque<WaveBlock*> queue_;
@@ -380,6 +476,7 @@ class SdlAudio final : public AudioBackend {
   Resampler resampler_;
   MemoryVoice player_;
   MemoryVoice beep_;
+  std::thread watcher_;
 };
 
 }  // namespace

@@ -190,8 +190,8 @@ void CaptureBlock(Capture& capture, const WaveBlock& block) {
 
 // ---- backend ----
 
-AudioBackend& AudioDevice() {
-  std::lock_guard<std::mutex> lock(audio.backendMutex);
+// The chosen backend, chosen on first use; the caller holds backendMutex.
+AudioBackend& ChosenBackend() {
   if (audio.backend) return *audio.backend;
   const char* choice = std::getenv("TALMAR_AUDIO");
   const std::string_view wanted = choice != nullptr ? choice : "";
@@ -207,6 +207,30 @@ AudioBackend& AudioDevice() {
     }
   }
   if (!audio.backend) audio.backend = MakeNullAudio(audio, &why);
+  return *audio.backend;
+}
+
+AudioBackend& AudioDevice() {
+  std::lock_guard<std::mutex> lock(audio.backendMutex);
+  return ChosenBackend();
+}
+
+// The player and the beep go through here: the backend stays while they
+// use it, even if another thread's open is giving up on it.
+template <typename Use>
+void WithAudioDevice(Use&& use) {
+  std::lock_guard<std::mutex> lock(audio.backendMutex);
+  use(ChosenBackend());
+}
+
+// The sound device went away and no other opens: the program goes on
+// without sound, saying so once, rather than failing every sound.
+AudioBackend& NoSoundFromNowOn() {
+  std::lock_guard<std::mutex> lock(audio.backendMutex);
+  if (std::string_view(ChosenBackend().Name()) != "null") {
+    std::fprintf(stderr, "ligafala: no sound device can be opened any more; playing no sound\n");
+    audio.backend = MakeNullAudio(audio, nullptr);
+  }
   return *audio.backend;
 }
 
@@ -310,7 +334,9 @@ int WaveOutOpen(const WaveFormat& format, WaveHandle* handle, WaveDoneCallback c
     audio.open = true;
     audio.handle = 0;
   }
-  if (const int result = AudioDevice().Open(format); result != kWaveOk) {
+  int result = AudioDevice().Open(format);
+  if (result == kWaveNoDriver) result = NoSoundFromNowOn().Open(format);
+  if (result != kWaveOk) {
     std::lock_guard<std::mutex> lock(audio.mutex);
     audio.open = false;
     return result;
@@ -398,19 +424,22 @@ int WaveOutClose(WaveHandle handle) {
 bool PlayerPlay(const uint8_t* image, std::size_t length, bool loop) {
   PlayerSound sound;
   if (!ParseImage(image, length, &sound)) {
-    AudioDevice().PlayerStop();
+    PlayerStop();
     return false;
   }
   sound.loop = loop;
-  AudioDevice().PlayerPlay(sound);
+  WithAudioDevice([&](AudioBackend& device) { device.PlayerPlay(sound); });
   return true;
 }
 
-void PlayerStop() { AudioDevice().PlayerStop(); }
+void PlayerStop() {
+  WithAudioDevice([](AudioBackend& device) { device.PlayerStop(); });
+}
 
 void SoundDefaultBeep() {
   const std::vector<int16_t>& samples = BeepSamples();
-  AudioDevice().Beep(samples.data(), samples.size(), kBeepRate);
+  WithAudioDevice(
+      [&](AudioBackend& device) { device.Beep(samples.data(), samples.size(), kBeepRate); });
 }
 
 void ResetAudio() { audio.EndAudio(); }

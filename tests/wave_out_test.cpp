@@ -8,11 +8,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -22,6 +24,7 @@
 #include "platform/observe.h"
 #include "platform/window.h"
 #include "tests/fake_window.h"
+#include "tests/pulled_sound_device.h"
 #include "tests/test_support.h"
 
 namespace platform {
@@ -428,6 +431,135 @@ TEST_F(WaveOutTest, SdlDeviceOnDiskPlaysBlocksWholeAndInOrder) {
   EXPECT_LE(longestSilence, 1u) << "a gap inside the sound";
   EXPECT_LE(largestStep, 12000.0 * 2.0 * std::numbers::pi * 441.0 / 48000.0 + 8.0)
       << "a click inside the sound";
+}
+
+// `seconds` of a 441 Hz tone at 22050 Hz, 16-bit mono.
+std::vector<uint8_t> Tone(double seconds) {
+  std::vector<uint8_t> bytes(2 * static_cast<std::size_t>(22050 * seconds));
+  for (std::size_t i = 0; i < bytes.size() / 2; ++i) {
+    const double phase = 2.0 * std::numbers::pi * 441.0 * static_cast<double>(i) / 22050.0 + 0.5;
+    const auto value = static_cast<int16_t>(std::lround(12000.0 * std::sin(phase)));
+    bytes[2 * i] = static_cast<uint8_t>(value & 0xFF);
+    bytes[2 * i + 1] = static_cast<uint8_t>((value >> 8) & 0xFF);
+  }
+  return bytes;
+}
+
+// What a backend hands back, for tests that drive a backend directly.
+class ReturnedBlocks final : public AudioCompletion {
+ public:
+  void BlockDone(WaveBlock* block) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    blocks_.push_back(block);
+    changed_.notify_all();
+  }
+  // The blocks back so far, once `count` are back or `patienceMs` passed.
+  std::vector<WaveBlock*> WaitFor(std::size_t count, int patienceMs = 5000) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait_for(lock, std::chrono::milliseconds(patienceMs),
+                      [&] { return blocks_.size() >= count; });
+    return blocks_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<WaveBlock*> blocks_;
+};
+
+// The lines of `said` that are not SDL's own warnings about its disk driver.
+std::vector<std::string> OurLines(const std::string& said) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < said.size()) {
+    const std::size_t end = std::min(said.find('\n', at), said.size());
+    const std::string line = said.substr(at, end - at);
+    if (line.rfind("CRITICAL:", 0) != 0) lines.push_back(line);
+    at = end + 1;
+  }
+  return lines;
+}
+
+// A device pulled out while four blocks of five seconds wait: all four
+// come back at once (not after twenty seconds played into nothing), in
+// order, with one line of ours; the next open takes the device SDL offers
+// then, and a sound is heard on it.
+TEST_F(WaveOutTest, SdlDevicePulledOutGivesItsBlocksBackAndTheNextOpenTakesAnother) {
+  ResetAudio();
+  testing_support::PulledSoundDevice device(dir_ / "device.pipe");
+  if (!device.ready()) GTEST_SKIP() << "no pipe can be made here";
+  ReturnedBlocks returned;
+  std::string why;
+  std::unique_ptr<AudioBackend> backend = MakeSdlAudio(returned, &why);
+  if (!backend) GTEST_SKIP() << "SDL's disk audio driver cannot run here: " << why;
+
+  ASSERT_EQ(backend->Open({22050, 16, 1}), kWaveOk);
+  const std::vector<uint8_t> tone = Tone(5.0);
+  std::vector<WaveBlock> blocks(4);
+  for (WaveBlock& block : blocks) {
+    block.data = tone.data();
+    block.length = static_cast<uint32_t>(tone.size());
+    backend->Write(&block);
+  }
+  ASSERT_TRUE(device.WaitAudible()) << "the device never played";
+  testing::internal::CaptureStderr();
+  device.Pull();
+  const std::vector<WaveBlock*> back = returned.WaitFor(blocks.size());
+  const std::vector<std::string> said = OurLines(testing::internal::GetCapturedStderr());
+  ASSERT_EQ(back.size(), blocks.size()) << "blocks of a lost device never came back";
+  for (std::size_t i = 0; i < blocks.size(); ++i) EXPECT_EQ(back[i], &blocks[i]);
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].rfind("ligafala: ", 0), 0u) << said[0];
+  backend->Close();
+
+  const std::string next = dir_ / "next.raw";
+  testing_support::PulledSoundDevice::NextDeviceWritesTo(next);
+  ASSERT_EQ(backend->Open({22050, 16, 1}), kWaveOk);
+  WaveBlock after;
+  after.data = tone.data();
+  after.length = 4410;
+  backend->Write(&after);
+  ASSERT_EQ(returned.WaitFor(blocks.size() + 1).size(), blocks.size() + 1);
+  EXPECT_EQ(returned.WaitFor(blocks.size() + 1).back(), &after);
+  backend->Close();
+  backend.reset();
+  const std::string played = ReadFile(next);
+  EXPECT_NE(played.find_first_not_of('\0'), std::string::npos) << "nothing heard on the new device";
+}
+
+// When no other device opens after the loss, the program goes on without
+// sound: the open succeeds on the null device and its blocks come back.
+TEST_F(WaveOutTest, SdlDeviceLostWithNoOtherGoesOnWithoutSound) {
+  ResetAudio();
+  testing_support::PulledSoundDevice device(dir_ / "device.pipe");
+  if (!device.ready()) GTEST_SKIP() << "no pipe can be made here";
+  WaveHandle handle = 0;
+  ASSERT_EQ(WaveOutOpen({22050, 16, 1}, &handle), kWaveOk);
+  const std::vector<uint8_t> bytes = Tone(10.0);
+  std::vector<WaveBlock> blocks = Blocks(handle, bytes, {220500, 220500});
+  for (WaveBlock& block : blocks) ASSERT_EQ(WaveOutWrite(handle, &block), kWaveOk);
+  if (!device.WaitAudible()) {
+    WaveOutReset(handle);
+    WaveOutClose(handle);
+    GTEST_SKIP() << "SDL's disk audio driver cannot run here";
+  }
+  testing::internal::CaptureStderr();
+  device.Pull();
+  EXPECT_EQ(TakeDone(2).size(), 2u);
+  ASSERT_EQ(WaveOutClose(handle), kWaveOk);
+
+  testing_support::PulledSoundDevice::NextDeviceWritesTo(dir_ / "no such folder/next.raw");
+  ASSERT_EQ(WaveOutOpen({22050, 16, 1}, &handle), kWaveOk);
+  std::vector<WaveBlock> next = Blocks(handle, bytes, {256});
+  ASSERT_EQ(WaveOutWrite(handle, &next[0]), kWaveOk);
+  EXPECT_EQ(TakeDone(1).size(), 1u);
+  ASSERT_EQ(WaveOutClose(handle), kWaveOk);
+  const std::vector<std::string> said = OurLines(testing::internal::GetCapturedStderr());
+  ASSERT_EQ(said.size(), 2u);
+  for (const std::string& line : said) EXPECT_EQ(line.rfind("ligafala: ", 0), 0u) << line;
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{"open 22050 16 1", "write 220500", "write 220500",
+                                                  "done", "done", "close", "open 22050 16 1",
+                                                  "write 256", "done", "close"}));
 }
 
 #endif  // TALMAR_HAVE_SDL

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 #include "speech/wave_header.h"
 #include "speech/wave_output_test_seam.h"
+#include "tests/pulled_sound_device.h"
 #include "tests/speech_fixture.h"
 
 using testing_support::MakeWave;
@@ -189,3 +191,38 @@ TEST_F(WaveOutputTest, ToneOf800HzHasItsPeriodLayout) {
   EXPECT_EQ(wave_output_test_seam::ToneImage(&size), nullptr);
   EXPECT_EQ(AudioLog(), (std::vector<std::string>{"tone 800", "tone-stop"}));
 }
+
+#ifdef TALMAR_HAVE_SDL
+// A sound device pulled out in the middle of a thirty-second recording:
+// the wait for it ends long before the recording would have, and the next
+// sound is heard on the device SDL offers then.
+TEST_F(WaveOutputTest, SoundGoesOnAfterTheDeviceIsPulledOut) {
+  testing_support::PulledSoundDevice device(logs_ / "device.pipe");
+  if (!device.ready()) GTEST_SKIP() << "no pipe can be made here";
+  platform::ResetAudio();
+  std::chrono::steady_clock::time_point pulledAt;
+  bool played = false;
+  std::thread puller([&] {
+    played = device.WaitAudible();
+    pulledAt = std::chrono::steady_clock::now();
+    device.Pull();
+  });
+  EXPECT_EQ(PlayFile(MakeWave(std::string(30 * 11025, '\x40'), 11025, 8, 1)), 0);
+  const auto ended = std::chrono::steady_clock::now();
+  puller.join();
+  if (!played) GTEST_SKIP() << "SDL's disk audio driver cannot run here";
+  EXPECT_LT(ended - pulledAt, std::chrono::seconds(10))
+      << "the recording was waited for to its end";
+  EXPECT_EQ(wave_output_test_seam::InFlight(), 0);
+
+  const std::string next = logs_ / "next.raw";
+  testing_support::PulledSoundDevice::NextDeviceWritesTo(next);
+  ClearLogs();
+  EXPECT_EQ(PlayFile(MakeWave(std::string(2205, '\x40'), 11025, 8, 1)), 0);
+  platform::ResetAudio();
+  EXPECT_EQ(AudioLog(),
+            (std::vector<std::string>{"open 11025 8 1", "write 2205", "done", "close"}));
+  EXPECT_NE(ReadFile(next).find_first_not_of('\0'), std::string::npos)
+      << "nothing heard on the new device";
+}
+#endif

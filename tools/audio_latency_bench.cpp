@@ -4,13 +4,25 @@
 // unless SDL_AUDIODRIVER chooses another (a real card, say). Prints figures;
 // it judges nothing. The times are what the mixing callback sees; a real
 // card adds its own buffering on top.
+//
+// Then, always on the disk driver writing into a pipe: a device pulled out
+// while twenty seconds of blocks wait (the pipe's reader goes), and the
+// time until the last of them is back.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <numbers>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -77,6 +89,97 @@ void PrintFigures(const char* what, std::vector<double> ms) {
   std::printf("%-34s min %6.2f ms  median %6.2f ms  max %6.2f ms  (%zu runs)\n", what, ms.front(),
               ms[ms.size() / 2], ms.back(), ms.size());
 }
+
+#ifdef TALMAR_HAVE_SDL
+// Counts the blocks a backend hands back and notes when the last came.
+class Returned final : public platform::AudioCompletion {
+ public:
+  void BlockDone(platform::WaveBlock*) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++count_;
+    lastAt_ = NowNs();
+    changed_.notify_all();
+  }
+  // When the `count`th block came back, or 0 if not within `patienceMs`.
+  int64_t WaitFor(int count, int patienceMs) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!changed_.wait_for(lock, std::chrono::milliseconds(patienceMs),
+                           [&] { return count_ >= count; })) {
+      return 0;
+    }
+    return lastAt_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int count_ = 0;
+  int64_t lastAt_ = 0;
+};
+
+// Whether any device of this process is playing: the backend's device is
+// the only one open here, and SDL numbers devices from 2.
+bool AnyDevicePlaying() {
+  for (SDL_AudioDeviceID id = 2; id < 10; ++id) {
+    if (SDL_GetAudioDeviceStatus(id) == SDL_AUDIO_PLAYING) return true;
+  }
+  return false;
+}
+
+struct PulledTimes {
+  double sdlFound = -1.0;  // the reader closed -> SDL marks the device stopped
+  double returned = -1.0;  // SDL marks it stopped -> the last block back
+};
+
+// One device pulled out, with four blocks queued; negative times when it
+// cannot be measured here.
+PulledTimes PulledDevice(const std::string& pipe, const std::vector<uint8_t>& block, int run) {
+  PulledTimes times;
+  unlink(pipe.c_str());
+  if (mkfifo(pipe.c_str(), 0600) != 0) return times;
+  const int reader = open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (reader < 0) return times;
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
+  Returned returned;
+  std::string why;
+  std::unique_ptr<platform::AudioBackend> backend = platform::MakeSdlAudio(returned, &why);
+  if (backend && backend->Open({22050, 16, 1}) == platform::kWaveOk) {
+    std::vector<platform::WaveBlock> blocks(4);
+    for (platform::WaveBlock& b : blocks) {
+      b.data = block.data();
+      b.length = static_cast<uint32_t>(block.size());
+      backend->Write(&b);
+    }
+    // Play a while, reading the pipe as a card would, then pull it out at
+    // a random point of the period.
+    char bytes[16384];
+    const int64_t playUntil = NowNs() + 100'000'000 + 1'337'000 * (run % 8);
+    while (NowNs() < playUntil) {
+      if (read(reader, bytes, sizeof bytes) <= 0) {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+      }
+    }
+    const int64_t pulled = NowNs();
+    close(reader);
+    int64_t found = 0;
+    while (found == 0 && NowNs() - pulled < 2'000'000'000) {
+      if (!AnyDevicePlaying()) found = NowNs();
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+    if (const int64_t back = returned.WaitFor(4, 5000); back != 0 && found != 0) {
+      times.sdlFound = static_cast<double>(found - pulled) / 1e6;
+      times.returned = std::max(0.0, static_cast<double>(back - found) / 1e6);
+    }
+    backend->Close();
+  } else {
+    close(reader);
+  }
+  backend.reset();
+  unlink(pipe.c_str());
+  return times;
+}
+#endif
 
 }  // namespace
 
@@ -155,6 +258,29 @@ int main() {
   PrintFigures("WaveOutReset -> silent period", toSilence);
   platform::SetAudioPeriodProbe(nullptr);
   platform::ResetAudio();
+
+  // SDL's disk driver writes into the pipe once a period, so SDL itself
+  // finds the device gone up to a period after the reader closed.
+  signal(SIGPIPE, SIG_IGN);
+  const char* temp = std::getenv("TMPDIR");
+  const std::string pipe = std::string(temp != nullptr && *temp != '\0' ? temp : "/tmp") +
+                           "/audio_latency_bench." + std::to_string(getpid()) + ".pipe";
+  // Five seconds of the tone per block: twenty seconds queued.
+  std::vector<uint8_t> longBlock;
+  for (int i = 0; i < 5; ++i) longBlock.insert(longBlock.end(), tone.begin(), tone.end());
+  std::vector<double> toFound;
+  std::vector<double> toReturned;
+  std::vector<double> total;
+  for (int run = 0; run < 12; ++run) {
+    const PulledTimes times = PulledDevice(pipe, longBlock, run);
+    if (times.returned < 0.0) continue;
+    toFound.push_back(times.sdlFound);
+    toReturned.push_back(times.returned);
+    total.push_back(times.sdlFound + times.returned);
+  }
+  PrintFigures("device pulled out -> SDL finds it", toFound);
+  PrintFigures("SDL finds it -> last block back", toReturned);
+  PrintFigures("device pulled out -> blocks back", total);
   return 0;
 #endif
 }
