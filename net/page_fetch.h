@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/page_answer.h"
+
 // Where a site setting points. The value is a host name or dotted address,
 // optionally with ":port"; a value that begins with "https://" is reached
 // through TLS (port 443 unless given).
@@ -20,12 +22,8 @@ struct SiteAddress {
 };
 SiteAddress ParseSite(std::string_view site);
 
-// A fetch never holds more than this much page text, and never lasts longer
-// than kFetchTimeLimitMs, whatever the server sends or withholds.
-constexpr std::size_t kMaxPageBytes = 16u << 20;
-constexpr int64_t kFetchTimeLimitMs = 60000;
-// Seconds of empty polls one line may take (ReadLine's limit).
-constexpr int kFetchLineSeconds = 5;
+// The fetch's bounds on size and time (kMaxPageBytes, kFetchTimeLimitMs)
+// and its reading of the answer are in net/page_answer.h.
 
 // Sends `request` (its lines each ended by CR LF) and one more CR LF to the
 // site; appends the document to `page`. True when the status line held

@@ -21,7 +21,7 @@ struct LineReader {
   uint8_t buffer[kReaderBufferSize];
   int position = kReaderBufferSize;
   int count = 0;
-  // Bounds the page fetch puts on one reader so that no server can keep the
+  // Bounds a caller may put on one reader so that no server can keep the
   // program waiting or growing for ever: a line longer than lineLimit bytes
   // ends the read, and so does the clock passing deadlineMs (milliseconds
   // since start; 0 for none).
