@@ -146,9 +146,9 @@ void AppendNoise() {
 
 // ---- Voice database and recordings ----
 
-// Reads the whole index. False for a damaged one: a part record at its end
-// (a file cut short) or names out of order, which the lookup's binary
-// search could not find.
+// Reads the whole index. False for a damaged one: no record at all (a voice
+// with nothing to say), a part record at its end (a file cut short) or
+// names out of order, which the lookup's binary search could not find.
 bool LoadIndex(std::FILE* file) {
   synth.index.clear();
   uint8_t record[kIndexRecordSize];
@@ -164,7 +164,7 @@ bool LoadIndex(std::FILE* file) {
     if (!synth.index.empty() && entry.name < synth.index.back().name) return false;
     synth.index.push_back(std::move(entry));
   }
-  return got == 0;
+  return got == 0 && !synth.index.empty();
 }
 
 // True when every segment of the index lies inside the data file.

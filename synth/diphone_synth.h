@@ -26,7 +26,8 @@ void SynthSetDatabaseName(const std::string& name);
 const std::string& SynthDatabaseName();
 
 // Opens the voice database and loads the translator's rules: 0 when ready,
-// 1 when a folder or the database is missing, 2 when the rules or the
+// 1 when a folder is missing or the database is missing or damaged (empty,
+// cut short, unsorted, or pointing past its data), 2 when the rules or the
 // exceptions cannot be read.
 int SynthInit();
 // Releases the buffer, the rules, the data file and the index.
@@ -43,7 +44,7 @@ const std::string& SynthDiphonesFolder();
 
 // Opens a voice database by the Windows path of its files without the
 // extension; for tools that look at another database. False when either
-// file cannot be opened.
+// file cannot be opened or the database is damaged.
 bool SynthOpenDatabaseAt(std::string_view pathWithoutExtension);
 std::size_t SynthIndexSize();
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "platform/paths.h"
 #include "tests/synth_fixture.h"
@@ -86,6 +87,9 @@ TEST_F(DiphoneSynthTest, MissingSegmentsFallBack) {
 }
 
 TEST_F(DiphoneSynthTest, AMissingSinglePhonemeIsANoiseBurst) {
+  std::map<std::string, std::string> segments = testing_support::SilentVoiceSegments();
+  segments.erase("$Q");
+  Database(segments);
   Start();
   Speak("[q]");
   const std::string played = Played();
@@ -191,8 +195,9 @@ TEST_F(DiphoneSynthTest, RecordingsAreFoundPastOtherChunks) {
   EXPECT_EQ(Requests(), (std::vector<std::string>{"_99 silent 0"}));
 }
 
-// A damaged voice fails to start as a missing one does: an index cut short,
-// names out of order, or a segment past the end of the data file.
+// A damaged voice fails to start as a missing one does: an empty index, an
+// index cut short, names out of order, or a segment past the end of the
+// data file.
 TEST_F(DiphoneSynthTest, InitRefusesADamagedVoice) {
   const std::string a = VoiceIndexRecord("$A", 4, 0), e = VoiceIndexRecord("$E", 4, 4);
   struct Case {
@@ -203,6 +208,8 @@ TEST_F(DiphoneSynthTest, InitRefusesADamagedVoice) {
   };
   const Case cases[] = {
       {"sound", a + e, "aaaaeeee", 0},
+      {"empty", "", "", 1},
+      {"empty index beside samples", "", "aaaaeeee", 1},
       {"cut short", a + e.substr(0, 9), "aaaaeeee", 1},
       {"out of order", e + a, "aaaaeeee", 1},
       {"past the data's end", a + e, "aaaaeee", 1},

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/http_test_server.h"
+#include "tests/silent_voice.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -44,15 +44,11 @@ std::string Document(const std::string& body) {
 
 class FetchScenarioTest : public ::testing::Test {
  protected:
-  // An installed program with the least its built-in synthesizer needs to
-  // start: empty rules, exceptions and voice database under the empty name
-  // that missing settings give. It says nothing; the trace hears it all.
+  // An installed program with the silent voice: it says nothing, the trace
+  // hears it all.
   void SetUp() override {
     WriteFile(drive_ / "talmar/ligafala", "");
-    std::filesystem::create_directories(drive_ / "talmar/som/letras");
-    for (const char* file : {".IND", ".DIF", "regras.rgr", "portug.exc"}) {
-      WriteFile(drive_ / (std::string("talmar/som/difones/") + file), "");
-    }
+    testing_support::InstallSilentVoice(drive_.path());
   }
 
   // Runs the program with both sites set and the key script; returns the

@@ -152,19 +152,48 @@ TEST(StartupTest, AnInstalledProgramGreetsTheUserAndSpellsTheVersion) {
   EXPECT_EQ(audio.front().substr(audio.front().find(' ') + 1), "open 16000 16 1");
 }
 
-// A voice database that the settings name but that cannot be opened ends the
-// program after saying so on the screen and waiting for Enter.
+// A voice database that the settings name but that cannot be opened, or
+// that holds no segment at all, ends the program after saying so on the
+// screen and waiting for Enter; the same installation with a sound voice
+// starts.
 TEST(StartupTest, AVoiceThatCannotStartIsReportedAndEndsTheProgram) {
-  TempDir drive, scratch;
-  WriteFile(drive / "talmar/ligafala", "");
-  WriteFile(drive / "windows/SONTRA.INI", "[SINTETIZADOR]\r\nDIFONES3=FALTA\r\n");
-  WriteFile(scratch / "keys", "Enter\n");
-  const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive.path()},
-                                       {"TALMAR_KEYS", scratch / "keys"},
-                                       {"TALMAR_SCREEN", scratch / "screen.txt"}},
-                                      20000, drive.path());
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
-  const std::vector<std::string> rows = ScreenRows(scratch / "screen.txt");
-  EXPECT_EQ(rows[0].substr(0, 26), "Erro de inicializa\xC3\xA7\xC3\xA3o: 1");
-  EXPECT_EQ(rows[1].substr(0, 28), "Banco de dados de voz: FALTA");
+  const struct {
+    const char* what;
+    std::string name;
+    bool installed;
+    bool emptyIndex;
+  } cases[] = {
+      {"missing", "FALTA", false, false},
+      {"empty index", "FALABR", true, true},
+      {"sound", "FALABR", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir drive, scratch;
+    WriteFile(drive / "talmar/ligafala", "");
+    WriteFile(drive / "windows/SONTRA.INI", "[SINTETIZADOR]\r\nDIFONES3=" + c.name + "\r\n");
+    if (c.installed) testing_support::InstallSilentVoice(drive.path(), c.name);
+    if (c.emptyIndex) WriteFile(drive / ("talmar/som/difones/" + c.name + ".IND"), "");
+    WriteFile(scratch / "keys", "Enter\n");
+    const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive.path()},
+                                         {"TALMAR_KEYS", scratch / "keys"},
+                                         {"TALMAR_SCREEN", scratch / "screen.txt"},
+                                         {"TALMAR_TRACE", scratch / "trace"}},
+                                        20000, drive.path());
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    const std::vector<std::string> rows = ScreenRows(scratch / "screen.txt");
+    const std::string error = "Erro de inicializa\xC3\xA7\xC3\xA3o: 1";
+    const std::string database = "Banco de dados de voz: " + c.name;
+    bool menuSaid = false;
+    for (const std::string& line : ReadLines(scratch / "trace")) {
+      menuSaid = menuSaid || line.substr(line.find(' ') + 1) == "say Menu principal";
+    }
+    if (c.installed && !c.emptyIndex) {
+      EXPECT_TRUE(menuSaid);
+      continue;
+    }
+    EXPECT_FALSE(menuSaid);
+    EXPECT_EQ(rows[0].substr(0, error.size() + 1), error + " ");
+    EXPECT_EQ(rows[1].substr(0, database.size() + 1), database + " ");
+  }
 }

@@ -1,9 +1,9 @@
 // The built-in synthesizer on a small voice of the test's own making: a
-// voice database, letter recordings, rules and exceptions written into the
-// test's drive C:, and every sound image it plays kept for inspection.
+// voice database (the silent voice until a test installs its own), letter
+// recordings, rules and exceptions written into the test's drive C:, and
+// every sound image it plays kept for inspection.
 #pragma once
 
-#include <cctype>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +12,7 @@
 #include "speech/wave_header.h"
 #include "synth/diphone_synth.h"
 #include "synth/translator.h"
+#include "tests/silent_voice.h"
 #include "tests/speech_fixture.h"
 
 namespace testing_support {
@@ -26,19 +27,6 @@ inline void KeepImage(const uint8_t* image, std::size_t size) {
                               size - kWaveHeaderSize);
 }
 
-// The ".IND" and ".DIF" images of a database holding `segments` (name to
-// samples), the index sorted by name.
-inline std::pair<std::string, std::string> MakeVoiceDatabase(
-    const std::map<std::string, std::string>& segments) {
-  std::string index, data;
-  for (const auto& [name, samples] : segments) {
-    index += VoiceIndexRecord(name, static_cast<uint32_t>(samples.size()),
-                              static_cast<uint32_t>(data.size()));
-    data += samples;
-  }
-  return {index, data};
-}
-
 class SynthTest : public SpeechTest {
  protected:
   void SetUp() override {
@@ -50,7 +38,7 @@ class SynthTest : public SpeechTest {
     Install("talmar/som/difones/regras.rgr", "");
     Install("talmar/som/difones/portug.exc", "");
     std::filesystem::create_directories(drive_ / "talmar/som/letras");
-    Database({});
+    Database(SilentVoiceSegments());
   }
   void TearDown() override {
     SynthDone();
@@ -80,29 +68,5 @@ class SynthTest : public SpeechTest {
     return all;
   }
 };
-
-}  // namespace testing_support
-
-namespace testing_support {
-
-// Installs on a drive (its host folder) the least the built-in synthesizer
-// needs to start with no settings file: the letters and diphones folders,
-// empty rule and exception files, and an empty voice database under the
-// empty name that missing settings give. It says nothing, but the program
-// starts.
-// An installation folder already there keeps the letter case of its name.
-inline void InstallSilentVoice(const std::string& driveFolder) {
-  std::string installation = driveFolder + "/talmar";
-  std::filesystem::create_directories(driveFolder);
-  for (const auto& entry : std::filesystem::directory_iterator(driveFolder)) {
-    std::string name = entry.path().filename().string();
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (name == "talmar") installation = entry.path().string();
-  }
-  std::filesystem::create_directories(installation + "/som/letras");
-  for (const char* file : {".IND", ".DIF", "regras.rgr", "portug.exc"}) {
-    WriteFile(installation + "/som/difones/" + file, "");
-  }
-}
 
 }  // namespace testing_support

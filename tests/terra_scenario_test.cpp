@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/http_test_server.h"
+#include "tests/silent_voice.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -45,10 +46,7 @@ class TerraScenarioTest : public ::testing::Test {
  protected:
   void SetUp() override {
     WriteFile(drive_ / "talmar/ligafala", "");
-    std::filesystem::create_directories(drive_ / "talmar/som/letras");
-    for (const char* file : {".IND", ".DIF", "regras.rgr", "portug.exc"}) {
-      WriteFile(drive_ / (std::string("talmar/som/difones/") + file), "");
-    }
+    testing_support::InstallSilentVoice(drive_.path());
     WriteFile(scratch_ / "trusted.pem", certificate_.certificatePem);
   }
 

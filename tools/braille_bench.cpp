@@ -35,6 +35,7 @@
 #include "platform/process.h"
 #include "platform/window.h"
 #include "tests/brltty_test_server.h"
+#include "tests/silent_voice.h"
 
 extern char** environ;
 
@@ -66,10 +67,7 @@ void Touch(const std::filesystem::path& path, const std::string& bytes = "") {
 pid_t StartProgram(const std::filesystem::path& drive, const std::string& host) {
   Touch(drive / "talmar/ligafala");
   Touch(drive / "windows/SONTRA.INI");
-  std::filesystem::create_directories(drive / "talmar/som/letras");
-  for (const char* file : {".IND", ".DIF", "regras.rgr", "portug.exc"}) {
-    Touch(drive / "talmar/som/difones" / file);
-  }
+  testing_support::InstallSilentVoice(drive);
   Touch(drive / "keys", "sleep:60000\n");
   std::vector<std::string> variables = {
       "TALMAR_VIDEO=headless", "TALMAR_AUDIO=null", "TALMAR_AUDIO_PACE=0",

@@ -36,7 +36,22 @@ cmake --install "$build" --prefix "$drive" >/dev/null || exit 2
 
 # Until the installation carries a voice, the built-in synthesizer is given
 # a silent one under each name the settings file asks for, and the rule
-# files it needs, so the program starts and says nothing.
+# files it needs, so the program starts and says nothing. An empty voice
+# database is a damaged one that does not start: the silent voice holds
+# "$A" to "$Z", 20 samples of silence each, in 15-byte index records (name
+# length, name in 8 bytes, size and offset little-endian).
+byte() { printf "\\$(printf '%03o' "$1")"; }
+silent_voice() {
+  offset=0
+  for letter in A B C D E F G H I J K L M N O P Q R S T U V W X Y Z; do
+    printf '\002$%s\0\0\0\0\0\0\024\0' "$letter"
+    byte $((offset % 256))
+    byte $((offset / 256))
+    printf '\0\0'
+    offset=$((offset + 20))
+  done >"$1.IND"
+  for letter in $(seq 520); do printf '\200'; done >"$1.DIF"
+}
 voices="$drive/talmar/som/difones"
 mkdir -p "$voices" "$drive/talmar/som/letras"
 for file in regras.rgr portug.exc; do
@@ -45,8 +60,7 @@ done
 names=$(grep -a '^DIFONES[0-9]*=' "$drive/windows/SONTRA.INI" 2>/dev/null | cut -d= -f2 | tr -d '\r' | sort -u)
 for name in "" $names; do
   if ! ls "$voices" | grep -qix -- "$name.ind"; then
-    : >"$voices/$name.IND"
-    : >"$voices/$name.DIF"
+    silent_voice "$voices/$name"
   fi
 done
 
