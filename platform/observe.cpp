@@ -1,4 +1,5 @@
 #include "platform/observe.h"
+#include "platform/observe_test_seam.h"
 
 #include <cerrno>
 #include <chrono>
@@ -200,10 +201,14 @@ void PublishScreen(const uint8_t* chars, const uint8_t* attrs) {
   state.screenWritten = true;
 }
 
-void ResetObservation() {
-  ObserveState& state = State();
+}  // namespace platform
+
+namespace observe_test_seam {
+
+void Reset() {
+  platform::ObserveState& state = platform::State();
   std::lock_guard<std::mutex> lock(state.mutex);
-  EndObservation(state);
+  platform::EndObservation(state);
 }
 
-}  // namespace platform
+}  // namespace observe_test_seam

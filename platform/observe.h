@@ -30,7 +30,4 @@ void AudioLog(std::string_view line);
 // or empty.
 std::string ObservationPath(const char* variable);
 
-// Forgets the open files and reads the variables again; for tests.
-void ResetObservation();
-
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/paths.h"
+#include "platform/paths_test_seam.h"
 
 #include <dirent.h>
 #include <pwd.h>
@@ -157,8 +158,12 @@ Location ClassifyHostPath(const std::string& canonical) {
   return best;
 }
 
+// The module's start: the drive map from the environment and the current
+// folders from the host working folder.
+void ReadDriveMap();
+
 void EnsureStarted() {
-  if (!paths.started) ResetPaths();
+  if (!paths.started) ReadDriveMap();
 }
 
 const std::string& RootOf(int drive) {
@@ -269,9 +274,7 @@ bool StatPath(std::string_view windowsPath, struct stat& info) {
   return location && stat(HostPathOf(*location).c_str(), &info) == 0;
 }
 
-}  // namespace
-
-void ResetPaths() {
+void ReadDriveMap() {
   paths = PathsState{};
   paths.started = true;
   for (int d = 0; d < kDriveCount; ++d) {
@@ -296,6 +299,8 @@ void ResetPaths() {
     paths.drives[start.drive].current = start.components;
   }
 }
+
+}  // namespace
 
 std::optional<std::string> HostPath(std::string_view windowsPath) {
   const auto location = Resolve(windowsPath);
@@ -353,3 +358,9 @@ std::string ProgramFilePath() {
 }
 
 }  // namespace platform
+
+namespace paths_test_seam {
+
+void Reset() { platform::ReadDriveMap(); }
+
+}  // namespace paths_test_seam

@@ -34,7 +34,4 @@ std::string WindowsFolder();
 // else as a host path.
 std::string ProgramFilePath();
 
-// Reads the drive map and the host working folder again; for tests.
-void ResetPaths();
-
 }  // namespace platform

@@ -3,6 +3,7 @@
 // whatever the window manager does to the window; Present copies the
 // changed part of it to the window.
 #include "platform/sdl_window.h"
+#include "platform/sdl_window_test_seam.h"
 
 #include <SDL.h>
 #include <SDL_ttf.h>
@@ -662,16 +663,6 @@ std::string SdlTextToChars(const char* utf8, uint16_t sdlMods) {
   return characters;
 }
 
-bool SdlClientPixel(WindowBackend& backend, int x, int y, Rgb* colour) {
-  auto* sdl = dynamic_cast<SdlWindow*>(&backend);
-  return sdl != nullptr && sdl->Pixel(x, y, colour);
-}
-
-uint32_t SdlWindowId(WindowBackend& backend) {
-  auto* sdl = dynamic_cast<SdlWindow*>(&backend);
-  return sdl != nullptr ? sdl->WindowId() : 0;
-}
-
 std::unique_ptr<WindowBackend> MakeSdlWindow(std::string* why) {
   auto backend = std::make_unique<SdlWindow>();
   if (!backend->Start(why)) return nullptr;
@@ -679,3 +670,17 @@ std::unique_ptr<WindowBackend> MakeSdlWindow(std::string* why) {
 }
 
 }  // namespace platform
+
+namespace sdl_window_test_seam {
+
+bool ClientPixel(platform::WindowBackend& backend, int x, int y, platform::Rgb* colour) {
+  auto* sdl = dynamic_cast<platform::SdlWindow*>(&backend);
+  return sdl != nullptr && sdl->Pixel(x, y, colour);
+}
+
+uint32_t WindowId(platform::WindowBackend& backend) {
+  auto* sdl = dynamic_cast<platform::SdlWindow*>(&backend);
+  return sdl != nullptr ? sdl->WindowId() : 0;
+}
+
+}  // namespace sdl_window_test_seam

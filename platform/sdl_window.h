@@ -22,11 +22,5 @@ uint8_t SdlModsToMods(uint16_t sdlMods);
 // characters outside the code page dropped.
 std::string SdlTextToChars(const char* utf8, uint16_t sdlMods);
 
-// For tests: the colour of a pixel of the client image of an SDL backend.
-// False when `backend` is not one, has no window, or (x, y) lies outside.
-bool SdlClientPixel(WindowBackend& backend, int x, int y, Rgb* colour);
-// For tests: SDL's id of the backend's window (0 when none), so that events
-// can be made for it.
-uint32_t SdlWindowId(WindowBackend& backend);
 
 }  // namespace platform

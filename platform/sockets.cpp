@@ -1,4 +1,5 @@
 #include "platform/sockets.h"
+#include "platform/sockets_test_seam.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -125,6 +126,10 @@ void SocketClose(int socket) {
   if (close(socket) == 0) --sockets.openSockets;
 }
 
-int OpenSocketCount() { return sockets.openSockets.load(); }
-
 }  // namespace platform
+
+namespace sockets_test_seam {
+
+int OpenSocketCount() { return platform::sockets.openSockets.load(); }
+
+}  // namespace sockets_test_seam

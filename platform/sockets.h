@@ -40,7 +40,4 @@ long SocketSendBytes(int socket, const void* bytes, std::size_t length, int flag
 long SocketRecvBytes(int socket, void* buffer, std::size_t size, int flags);
 void SocketClose(int socket);
 
-// Sockets opened through this layer and not yet closed; for tests.
-int OpenSocketCount();
-
 }  // namespace platform

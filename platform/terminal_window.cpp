@@ -1,4 +1,5 @@
 #include "platform/terminal_window.h"
+#include "platform/terminal_window_test_seam.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -737,7 +738,11 @@ std::unique_ptr<WindowBackend> MakeTerminalWindow(std::string* why) {
   return MakeTerminalWindowWith(TerminalOptionsFromEnvironment(), why);
 }
 
-bool TerminalWindowIsHandedOver() { return terminal.handedOver; }
-bool TerminalWindowIsTooSmall() { return TooSmall(); }
-
 }  // namespace platform
+
+namespace terminal_window_test_seam {
+
+bool IsHandedOver() { return platform::terminal.handedOver; }
+bool IsTooSmall() { return platform::TooSmall(); }
+
+}  // namespace terminal_window_test_seam

@@ -40,8 +40,4 @@ TerminalWindowOptions TerminalOptionsFromEnvironment();
 std::unique_ptr<WindowBackend> MakeTerminalWindowWith(const TerminalWindowOptions& options,
                                                       std::string* why);
 
-// For tests: what the terminal window has decided.
-bool TerminalWindowIsHandedOver();
-bool TerminalWindowIsTooSmall();
-
 }  // namespace platform

@@ -74,7 +74,8 @@ void PlayerStop();
 // The system's default beep, asynchronous.
 void SoundDefaultBeep();
 
-// Forgets the open device and the chosen backend; for tests.
+// Closes any open device, ends the backend and forgets which one was
+// chosen: the program's end, and the tests' fresh start.
 void ResetAudio();
 
 }  // namespace platform

@@ -1,4 +1,5 @@
 #include "platform/window.h"
+#include "platform/window_test_seam.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -92,24 +93,6 @@ uint8_t ControlCharacterOf(uint64_t vk, uint8_t mods) {
 WindowBackend& Backend() {
   if (!windows.backend) windows.backend = ChooseBackend();
   return *windows.backend;
-}
-
-void UseBackend(std::unique_ptr<WindowBackend> backend) {
-  ResetWindowSystem();
-  windows.backend = std::move(backend);
-}
-
-void ResetWindowSystem() {
-  {
-    std::lock_guard<std::mutex> lock(windows.queueMutex);
-    windows.queue.clear();
-  }
-  windows.backend.reset();
-  windows.windowExists = false;
-  windows.proc = nullptr;
-  windows.update = {};
-  windows.updateErase = false;
-  windows.awaitingKey = false;
 }
 
 bool CreateWindow(const std::string& title, int width, int height, WindowProc proc) {
@@ -327,3 +310,26 @@ std::unique_ptr<WindowBackend> MakeSdlWindow(std::string* why) {
 #endif
 
 }  // namespace platform
+
+namespace window_test_seam {
+
+void Reset() {
+  platform::WindowSystem& windows = platform::windows;
+  {
+    std::lock_guard<std::mutex> lock(windows.queueMutex);
+    windows.queue.clear();
+  }
+  windows.backend.reset();
+  windows.windowExists = false;
+  windows.proc = nullptr;
+  windows.update = {};
+  windows.updateErase = false;
+  windows.awaitingKey = false;
+}
+
+void UseBackend(std::unique_ptr<platform::WindowBackend> backend) {
+  Reset();
+  platform::windows.backend = std::move(backend);
+}
+
+}  // namespace window_test_seam

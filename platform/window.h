@@ -18,10 +18,6 @@ using WindowProc = int64_t (*)(const Message& message);
 // Chooses and starts the backend from TALMAR_VIDEO (sdl, terminal,
 // headless; by default sdl where a display is reachable). Idempotent.
 WindowBackend& Backend();
-// Replaces the backend; for tests.
-void UseBackend(std::unique_ptr<WindowBackend> backend);
-// Drops the window, the queue and the backend; for tests.
-void ResetWindowSystem();
 
 // Creates the window: sends kMsgGetMinMaxInfo and kMsgCreate to `proc`
 // before returning. The window is hidden until ShowWindow.

@@ -5,6 +5,7 @@
 #include "console/console_test_seam.h"
 #include "console/magnifier.h"
 #include "platform/keys.h"
+#include "platform/observe_test_seam.h"
 #include "tests/console_fixture.h"
 
 using platform::Rgb;
@@ -183,7 +184,7 @@ TEST_F(BrailleTest, ModeTwoNumbersCapitalsAndCapsLock) {
 TEST_F(BrailleTest, ModeKeysPlayTheirTones) {
   testing_support::TempDir logs;
   testing_support::ScopedEnv log({{"TALMAR_AUDIO_LOG", logs / "audio.log"}});
-  platform::ResetObservation();
+  observe_test_seam::Reset();
   ConsoleClearScreen();
   for (int i = 0; i < 3; ++i) Press(KeyPress(platform::kVkF11, platform::kModCtrl | platform::kModAlt));
   EXPECT_EQ(BrailleMode(), 1);
@@ -196,5 +197,5 @@ TEST_F(BrailleTest, ModeKeysPlayTheirTones) {
     if (event != "tone-stop") tones += event.substr(5) + " ";
   }
   EXPECT_EQ(tones, "800 1600 800 400 800 1600 100 ");
-  platform::ResetObservation();
+  observe_test_seam::Reset();
 }

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "console/console_test_seam.h"
 #include "platform/keys.h"
+#include "platform/window_test_seam.h"
 #include "tests/console_fixture.h"
 #include "tests/fake_window.h"
 
@@ -65,7 +66,7 @@ class BrailleLineTest : public ConsoleTest {
   // A fresh console with these settings and a recording display; the
   // window is created (and the settings read) by the first write.
   void Open(const std::string& settings) {
-    platform::UseBackend(std::make_unique<FakeWindow>());
+    window_test_seam::UseBackend(std::make_unique<FakeWindow>());
     console_test_seam::Reset();
     Settings(settings);
     record_ = std::make_shared<DisplayRecord>();

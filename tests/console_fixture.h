@@ -12,8 +12,11 @@
 #include "console/console.h"
 #include "console/console_test_seam.h"
 #include "platform/observe.h"
+#include "platform/observe_test_seam.h"
 #include "platform/paths.h"
+#include "platform/paths_test_seam.h"
 #include "platform/window.h"
+#include "platform/window_test_seam.h"
 #include "tests/fake_window.h"
 #include "tests/test_support.h"
 
@@ -30,22 +33,22 @@ class ConsoleTest : public ::testing::Test {
     env_ = std::make_unique<ScopedEnv>(
         std::map<std::string, std::string>{{"TALMAR_DRIVE_C", drive_.path()}});
     std::filesystem::create_directories(drive_ / "windows");
-    platform::ResetPaths();
-    platform::ResetObservation();
+    paths_test_seam::Reset();
+    observe_test_seam::Reset();
     auto fake = std::make_unique<FakeWindow>();
     window_ = fake.get();
-    platform::UseBackend(std::move(fake));
+    window_test_seam::UseBackend(std::move(fake));
     console_test_seam::Reset();
   }
   void TearDown() override {
-    platform::ResetWindowSystem();
+    window_test_seam::Reset();
     console_test_seam::Reset();
     env_.reset();
     // A test that moved into its drive must not leave the process in a
     // folder that is about to be deleted.
     std::error_code ignored;
     std::filesystem::current_path(startFolder_, ignored);
-    platform::ResetPaths();
+    paths_test_seam::Reset();
   }
 
   // Writes the shared settings file before the window is created.

@@ -10,6 +10,7 @@
 #include "net/socket_connection.h"
 #include "net/socket_connection_test_seam.h"
 #include "platform/sockets.h"
+#include "platform/sockets_test_seam.h"
 #include "tests/speech_fixture.h"
 
 namespace testing_support {
@@ -19,7 +20,7 @@ class FetchTest : public SpeechTest {
   void SetUp() override {
     SpeechTest::SetUp();
     socket_connection_test_seam::Reset();
-    sockets_ = platform::OpenSocketCount();
+    sockets_ = sockets_test_seam::OpenSocketCount();
   }
   // What the user heard through the speech core, in order.
   std::vector<std::string> Said() {
@@ -31,7 +32,7 @@ class FetchTest : public SpeechTest {
   }
   // No socket, reader or socket library left behind by a fetch.
   void ExpectNothingOpen() {
-    EXPECT_EQ(platform::OpenSocketCount(), sockets_);
+    EXPECT_EQ(sockets_test_seam::OpenSocketCount(), sockets_);
     EXPECT_EQ(socket_connection_test_seam::OpenReaderCount(), 0);
     EXPECT_EQ(socket_connection_test_seam::NetStartCount(), 0);
   }

@@ -8,6 +8,7 @@
 #include "platform/keys.h"
 #include "platform/message.h"
 #include "platform/observe.h"
+#include "platform/observe_test_seam.h"
 #include "platform/window_backend.h"
 #include "tests/test_support.h"
 
@@ -224,7 +225,7 @@ TEST_F(HeadlessWindowTest, WakeEndsAWaitFromAnotherThreadAndIsNotLost) {
 // device log and the screen file.
 class ObservationTest : public ::testing::Test {
  protected:
-  void TearDown() override { ResetObservation(); }
+  void TearDown() override { observe_test_seam::Reset(); }
   testing_support::TempDir dir_;
 };
 
@@ -242,7 +243,7 @@ TEST_F(ObservationTest, TraceAndAudioLogAppendOneLineEach) {
   testing_support::ScopedEnv env({{"TALMAR_TRACE", dir_ / "trace"},
                                   {"TALMAR_AUDIO_LOG", dir_ / "audio"},
                                   {"TALMAR_SCREEN", dir_ / "no-such-folder/screen"}});
-  ResetObservation();
+  observe_test_seam::Reset();
   TraceEvent("say", "Ol\xE1 \x80\r\nfim");
   TraceEvent("stop", "");
   AudioLog("open 22050 16 1");
@@ -267,7 +268,7 @@ TEST_F(ObservationTest, TraceAndAudioLogAppendOneLineEach) {
 TEST_F(ObservationTest, ScreenFileHoldsTextThenAttributesAndIsWrittenOnChange) {
   const std::string path = dir_ / "screen";
   testing_support::ScopedEnv env({{"TALMAR_SCREEN", path}});
-  ResetObservation();
+  observe_test_seam::Reset();
   std::vector<uint8_t> chars(80 * 25, ' ');
   std::vector<uint8_t> attrs(80 * 25, 0x1F);
   chars[0] = 'G';

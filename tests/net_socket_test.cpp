@@ -18,6 +18,7 @@
 #include "platform/keys.h"
 #include "platform/observe.h"
 #include "platform/sockets.h"
+#include "platform/sockets_test_seam.h"
 #include "tests/console_fixture.h"
 
 namespace {
@@ -141,7 +142,7 @@ TEST_F(NetSocketTest, ResolveHost) {
 // a made one reads the readiness wait, falling back to 20000 for a text
 // that is not a number.
 TEST_F(NetSocketTest, ConnectTcpAndTheReadinessWait) {
-  const int before = platform::OpenSocketCount();
+  const int before = sockets_test_seam::OpenSocketCount();
   const int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -154,7 +155,7 @@ TEST_F(NetSocketTest, ConnectTcpAndTheReadinessWait) {
   EXPECT_EQ(ConnectTcp("127.0.0.1", port), -1);
   EXPECT_EQ(ConnectTcp("no-such-host.invalid", port), -1);
   EXPECT_EQ(ConnectTcp("300.1.1.1", port), -1);
-  EXPECT_EQ(platform::OpenSocketCount(), before);
+  EXPECT_EQ(sockets_test_seam::OpenSocketCount(), before);
 
   ASSERT_EQ(listen(listener, 4), 0);
   const struct {
@@ -169,7 +170,7 @@ TEST_F(NetSocketTest, ConnectTcpAndTheReadinessWait) {
         << (c.value ? c.value : "(missing)");
     CloseConnection(s);
   }
-  EXPECT_EQ(platform::OpenSocketCount(), before);
+  EXPECT_EQ(sockets_test_seam::OpenSocketCount(), before);
   close(listener);
 }
 

@@ -12,6 +12,7 @@
 #include "net/tls.h"
 #include "net/tls_test_seam.h"
 #include "platform/sockets.h"
+#include "platform/sockets_test_seam.h"
 #include "tests/http_test_server.h"
 #include "tests/speech_fixture.h"
 
@@ -28,7 +29,7 @@ class NetTlsTest : public testing_support::SpeechTest {
   void SetUp() override {
     SpeechTest::SetUp();
     socket_connection_test_seam::Reset();
-    sockets_ = platform::OpenSocketCount();
+    sockets_ = sockets_test_seam::OpenSocketCount();
   }
   void TearDown() override {
     tls_test_seam::Reset();
@@ -44,7 +45,7 @@ class NetTlsTest : public testing_support::SpeechTest {
     return env;
   }
   void ExpectNothingOpen() {
-    EXPECT_EQ(platform::OpenSocketCount(), sockets_);
+    EXPECT_EQ(sockets_test_seam::OpenSocketCount(), sockets_);
     EXPECT_EQ(socket_connection_test_seam::OpenReaderCount(), 0);
     EXPECT_EQ(socket_connection_test_seam::NetStartCount(), 0);
   }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "platform/paths_test_seam.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -35,12 +36,12 @@ class PathsTest : public ::testing::Test {
     savedWorkingFolder_ = HostWorkingFolder();
     env_ = std::make_unique<ScopedEnv>(std::map<std::string, std::string>{
         {"TALMAR_DRIVE_C", driveC_.path()}, {"TALMAR_DRIVE_D", ""}, {"TALMAR_DRIVE_Q", ""}});
-    platform::ResetPaths();
+    paths_test_seam::Reset();
   }
   void TearDown() override {
     EXPECT_EQ(chdir(savedWorkingFolder_.c_str()), 0);
     env_.reset();
-    platform::ResetPaths();
+    paths_test_seam::Reset();
   }
 
   TempDir driveC_;
@@ -94,7 +95,7 @@ TEST_F(PathsTest, EachDriveKeepsItsOwnCurrentFolder) {
   MakeFolder(driveC_ / "talmar");
   MakeFolder(driveD / "Dados/Sub");
   ScopedEnv d({{"TALMAR_DRIVE_D", driveD.path()}});
-  platform::ResetPaths();
+  paths_test_seam::Reset();
 
   ASSERT_TRUE(platform::SetCurrentFolder("C:\\talmar"));
   ASSERT_TRUE(platform::SetCurrentFolder("d:\\dados"));
@@ -141,7 +142,7 @@ TEST_F(PathsTest, DotDotNeverClimbsAboveTheRoot) {
 TEST_F(PathsTest, StartsFromTheHostWorkingFolder) {
   MakeFolder(driveC_ / "Talmar/Som");
   ASSERT_EQ(chdir((driveC_ / "Talmar/Som").c_str()), 0);
-  platform::ResetPaths();
+  paths_test_seam::Reset();
   EXPECT_EQ(platform::CurrentFolder(), "C:\\Talmar\\Som");
   EXPECT_EQ(platform::HostPath("x"), driveC_ / "Talmar/Som/x");
 
@@ -150,7 +151,7 @@ TEST_F(PathsTest, StartsFromTheHostWorkingFolder) {
   MakeFolder(elsewhere / "Sub");
   const std::string hostFolder = Canonical(elsewhere.path());
   ASSERT_EQ(chdir(hostFolder.c_str()), 0);
-  platform::ResetPaths();
+  paths_test_seam::Reset();
   EXPECT_EQ(platform::CurrentFolder(), hostFolder);
   EXPECT_EQ(platform::HostPath("sub\\x"), hostFolder + "/Sub/x");
   // Host paths may use backslashes after the leading slash.
@@ -164,7 +165,7 @@ TEST_F(PathsTest, StartsFromTheHostWorkingFolder) {
 TEST_F(PathsTest, DefaultDriveLiesInTheUserDataFolder) {
   TempDir data;
   ScopedEnv env({{"TALMAR_DRIVE_C", ""}, {"XDG_DATA_HOME", data.path()}});
-  platform::ResetPaths();
+  paths_test_seam::Reset();
   EXPECT_EQ(platform::HostPath("C:\\talmar"), data / "talmar/drive_c/talmar");
 }
 
@@ -173,7 +174,7 @@ TEST_F(PathsTest, ProgramFileAndWindowsFolder) {
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe");
   EXPECT_EQ(platform::ProgramFilePath(), program.string());  // not on drive C:
   ScopedEnv env({{"TALMAR_DRIVE_C", program.parent_path().string()}});
-  platform::ResetPaths();
+  paths_test_seam::Reset();
   EXPECT_EQ(platform::ProgramFilePath(), "C:\\" + program.filename().string());
 }
 

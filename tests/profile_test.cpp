@@ -1,3 +1,4 @@
+#include "platform/paths_test_seam.h"
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
@@ -21,11 +22,11 @@ class ProfileTest : public ::testing::Test {
   void SetUp() override {
     env_ = std::make_unique<ScopedEnv>(
         std::map<std::string, std::string>{{"TALMAR_DRIVE_C", driveC_.path()}});
-    platform::ResetPaths();
+    paths_test_seam::Reset();
   }
   void TearDown() override {
     env_.reset();
-    platform::ResetPaths();
+    paths_test_seam::Reset();
   }
 
   std::string Get(std::string_view section, std::string_view key, std::size_t maxChars = 255,

@@ -13,6 +13,7 @@
 
 #include "platform/keys.h"
 #include "platform/message.h"
+#include "platform/sdl_window_test_seam.h"
 #include "tests/test_support.h"
 
 namespace platform {
@@ -102,7 +103,7 @@ class SdlWindowTest : public ::testing::Test {
 
   Rgb PixelAt(int x, int y) {
     Rgb colour{1, 2, 3};
-    EXPECT_TRUE(SdlClientPixel(*backend_, x, y, &colour)) << x << "," << y;
+    EXPECT_TRUE(sdl_window_test_seam::ClientPixel(*backend_, x, y, &colour)) << x << "," << y;
     return colour;
   }
 
@@ -218,7 +219,7 @@ TEST_F(SdlWindowTest, NativeEventsBecomeMessages) {
   RecordingSink sink;
   Window().Poll(sink, false);
   sink.messages.clear();
-  const Uint32 id = SdlWindowId(Window());
+  const Uint32 id = sdl_window_test_seam::WindowId(Window());
   ASSERT_NE(id, 0u);
 
   auto key = [&](Uint32 type, SDL_Keycode sym, Uint16 mod) {

@@ -1,3 +1,4 @@
+#include "platform/paths_test_seam.h"
 #include "speech/settings.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ class SettingsTest : public ::testing::Test {
     savedWorkingFolder_ = buffer;
     env_ = std::make_unique<ScopedEnv>(
         std::map<std::string, std::string>{{"TALMAR_DRIVE_C", driveC_.path()}});
-    platform::ResetPaths();
+    paths_test_seam::Reset();
     std::filesystem::create_directories(driveC_ / "prog");
     std::filesystem::create_directories(driveC_ / "windows");
     ASSERT_TRUE(platform::SetCurrentFolder("C:\\prog"));
@@ -39,7 +40,7 @@ class SettingsTest : public ::testing::Test {
   void TearDown() override {
     EXPECT_EQ(chdir(savedWorkingFolder_.c_str()), 0);
     env_.reset();
-    platform::ResetPaths();
+    paths_test_seam::Reset();
     SettingsStart();
     SynthStart();
     WaveSetCut(false);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/observe.h"
+#include "platform/observe_test_seam.h"
 #include "platform/wave_out.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
@@ -36,7 +37,7 @@ class SpeechTest : public ConsoleTest {
         {"TALMAR_AUDIO_PACE", "0"},
         {"TALMAR_TRACE", logs_ / "trace"},
         {"TALMAR_AUDIO_LOG", logs_ / "audio"}});
-    platform::ResetObservation();
+    observe_test_seam::Reset();
     platform::ResetAudio();
     SettingsStart();
     WaveStart();
@@ -47,7 +48,7 @@ class SpeechTest : public ConsoleTest {
   void TearDown() override {
     WaveEnd();
     platform::ResetAudio();
-    platform::ResetObservation();
+    observe_test_seam::Reset();
     audioEnv_.reset();
     ConsoleTest::TearDown();
   }

@@ -7,8 +7,11 @@
 #include "console/console.h"
 #include "console/console_test_seam.h"
 #include "platform/observe.h"
+#include "platform/observe_test_seam.h"
 #include "platform/paths.h"
+#include "platform/paths_test_seam.h"
 #include "platform/window.h"
+#include "platform/window_test_seam.h"
 #include "tests/synth_fixture.h"
 #include "tests/test_support.h"
 
@@ -81,9 +84,9 @@ TEST(StartupTest, ScriptedKeysReachTheKeyQueueWithTheirCodes) {
                                   {"TALMAR_VIDEO", "headless"},
                                   {"TALMAR_KEYS", scratch / "keys"},
                                   {"TALMAR_TRACE", scratch / "trace"}});
-  platform::ResetPaths();
-  platform::ResetObservation();
-  platform::ResetWindowSystem();
+  paths_test_seam::Reset();
+  observe_test_seam::Reset();
+  window_test_seam::Reset();
   console_test_seam::Reset();
   std::vector<int> keys;
   for (int i = 0; i < 10; ++i) keys.push_back(ConsoleReadKey());
@@ -105,9 +108,9 @@ TEST(StartupTest, ScriptedKeysReachTheKeyQueueWithTheirCodes) {
   EXPECT_EQ(taken, (std::vector<std::string>{"key 0", "key 72", "key 0", "key 113", "key 0",
                                               "key 254", "key 10", "key 127", "key 231",
                                               "key 97"}));
-  platform::ResetWindowSystem();
+  window_test_seam::Reset();
   console_test_seam::Reset();
-  platform::ResetObservation();
+  observe_test_seam::Reset();
 }
 
 TEST(StartupTest, AnInstalledProgramGreetsTheUserAndSpellsTheVersion) {

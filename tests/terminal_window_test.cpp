@@ -24,6 +24,7 @@
 
 #include "platform/keys.h"
 #include "platform/terminal_window.h"
+#include "platform/terminal_window_test_seam.h"
 
 namespace {
 
@@ -261,7 +262,7 @@ TEST_F(TerminalWindowTest, TooSmallATerminalWaitsForItToGrow) {
   std::this_thread::sleep_for(50ms);
   window_->Poll(sink, true);
   window_->Present();
-  EXPECT_TRUE(platform::TerminalWindowIsTooSmall());
+  EXPECT_TRUE(terminal_window_test_seam::IsTooSmall());
   EXPECT_TRUE(terminal_->WaitFor("pequeno demais: tem 60 colunas e 20"));
   EXPECT_FALSE(sink.Has(platform::kMsgChar));  // the key waits
   terminal_->ClearOutput();
@@ -287,7 +288,7 @@ TEST_F(TerminalWindowTest, AStartedProgramHoldsTheTerminalUntilItEnds) {
   }
   ASSERT_GT(child, 0);
   window_->ChildStarted(child);
-  EXPECT_TRUE(platform::TerminalWindowIsHandedOver());
+  EXPECT_TRUE(terminal_window_test_seam::IsHandedOver());
   EXPECT_FALSE(window_->IsForeground());
   EXPECT_TRUE(Canonical(terminal_->slave()));
   EXPECT_TRUE(terminal_->WaitFor("\x1b[?1049l"));
@@ -297,7 +298,7 @@ TEST_F(TerminalWindowTest, AStartedProgramHoldsTheTerminalUntilItEnds) {
   window_->Poll(sink, true);
   EXPECT_TRUE(sink.Has(platform::kMsgKillFocus));
   ASSERT_TRUE(PollFor(sink, platform::kMsgSetFocus, 3000ms));
-  EXPECT_FALSE(platform::TerminalWindowIsHandedOver());
+  EXPECT_FALSE(terminal_window_test_seam::IsHandedOver());
   EXPECT_TRUE(window_->IsForeground());
   EXPECT_FALSE(Canonical(terminal_->slave()));
   window_->Present();

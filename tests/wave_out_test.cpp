@@ -2,6 +2,7 @@
 // close, argument checks, the audio log and the capture files, on the null
 // backend; and the SDL backend on SDL's disk driver, whose file must hold a
 // sound written in many blocks whole and at its length.
+#include "platform/observe_test_seam.h"
 #include "platform/wave_out.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +24,7 @@
 #include "platform/audio_backend.h"
 #include "platform/observe.h"
 #include "platform/window.h"
+#include "platform/window_test_seam.h"
 #include "tests/fake_window.h"
 #include "tests/pulled_sound_device.h"
 #include "tests/test_support.h"
@@ -41,8 +43,8 @@ class WaveOutTest : public ::testing::Test {
 
   void TearDown() override {
     ResetAudio();
-    ResetWindowSystem();
-    ResetObservation();
+    window_test_seam::Reset();
+    observe_test_seam::Reset();
   }
 
   // Starts the device afresh on the null backend at the given pace.
@@ -55,8 +57,8 @@ class WaveOutTest : public ::testing::Test {
         {"TALMAR_AUDIO_PACE", pace},
         {"TALMAR_AUDIO_LOG", log()},
         {"TALMAR_AUDIO_CAPTURE", capture()}});
-    ResetObservation();
-    UseBackend(std::make_unique<testing_support::FakeWindow>());
+    observe_test_seam::Reset();
+    window_test_seam::UseBackend(std::make_unique<testing_support::FakeWindow>());
   }
 
   std::string log() const { return dir_ / "audio.log"; }

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "platform/observe_test_seam.h"
 #include "speech/wave_header.h"
 #include "speech/wave_output_test_seam.h"
 #include "tests/pulled_sound_device.h"
@@ -35,7 +36,7 @@ class WaveOutputTest : public SpeechTest {
 TEST_F(WaveOutputTest, AShortSoundIsOneBlockEndingInSilence) {
   TempDir capture;
   setenv("TALMAR_AUDIO_CAPTURE", capture.path().c_str(), 1);
-  platform::ResetObservation();
+  observe_test_seam::Reset();
   platform::ResetAudio();
   std::string samples;
   for (int i = 0; i < 100; ++i) samples += static_cast<char>(10 + i);

@@ -32,7 +32,9 @@
 #include "mbrola_tts/tavine_test_seam.h"
 #include "platform/cp1252.h"
 #include "platform/observe.h"
+#include "platform/observe_test_seam.h"
 #include "platform/paths.h"
+#include "platform/paths_test_seam.h"
 #include "platform/wave_out.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
@@ -153,8 +155,8 @@ void FirstSampleLatency(const std::string& source, const std::string& voiceDir) 
   const std::string log = (drive / "audio.log").string();
   setenv("TALMAR_DRIVE_C", drive.c_str(), 1);
   setenv("TALMAR_AUDIO_LOG", log.c_str(), 1);
-  platform::ResetPaths();
-  platform::ResetObservation();
+  paths_test_seam::Reset();
+  observe_test_seam::Reset();
   ConsoleStart();
   WaveStart();
   SettingsStart();

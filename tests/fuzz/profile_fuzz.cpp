@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/paths.h"
+#include "platform/paths_test_seam.h"
 #include "platform/profile.h"
 #include "speech/settings.h"
 
@@ -19,7 +20,7 @@ std::string Drive() {
     std::string windows = path + "/windows";
     mkdir(windows.c_str(), 0755);
     setenv("TALMAR_DRIVE_C", path.c_str(), 1);
-    platform::ResetPaths();
+    paths_test_seam::Reset();
     SettingsStart();
     return path;
   }();
