@@ -21,6 +21,7 @@
 #include "platform/audio_backend.h"
 #include "platform/message.h"
 #include "platform/observe.h"
+#include "platform/riff_wave.h"
 #include "platform/window.h"
 
 namespace platform {
@@ -106,13 +107,6 @@ void PutLe16(uint8_t* at, uint32_t value) {
 void PutLe32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
-
-uint32_t GetLe32(const uint8_t* at) {
-  return uint32_t{at[0]} | (uint32_t{at[1]} << 8) | (uint32_t{at[2]} << 16) |
-         (uint32_t{at[3]} << 24);
-}
-
-uint16_t GetLe16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
 
 bool FormatValid(const WaveFormat& format) {
   return (format.bits == 8 || format.bits == 16) &&
@@ -256,37 +250,16 @@ void AudioState::EndAudio() {
   format = WaveFormat{};
 }
 
-// Finds the format and the samples of a RIFF WAVE image. Chunk lengths are
-// taken as stored, and a data chunk longer than the image gives what there
-// is.
-bool ParseImage(const uint8_t* image, std::size_t length, PlayerSound* sound) {
-  if (image == nullptr || length < 12 || std::memcmp(image, "RIFF", 4) != 0 ||
-      std::memcmp(image + 8, "WAVE", 4) != 0) {
-    return false;
-  }
-  bool haveFormat = false;
-  std::size_t at = 12;
-  while (length - at >= 8) {
-    const uint8_t* chunk = image + at;
-    const uint32_t size = GetLe32(chunk + 4);
-    const std::size_t body = at + 8;
-    const std::size_t available = length - body;
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (size < 16 || available < 16) return false;
-      sound->format.channels = GetLe16(chunk + 8 + 2);
-      sound->format.rate = static_cast<int>(std::min<uint32_t>(GetLe32(chunk + 8 + 4), 1u << 30));
-      sound->format.bits = GetLe16(chunk + 8 + 14);
-      haveFormat = true;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      if (!haveFormat || !FormatValid(sound->format)) return false;
-      sound->samples = image + body;
-      sound->bytes = std::min<std::size_t>(size, available);
-      return true;
-    }
-    if (size >= available) return false;
-    at = body + size;
-  }
-  return false;
+// The sound of a RIFF WAVE image, when it is whole and in a format the
+// device plays.
+bool ImageSound(const uint8_t* image, std::size_t length, PlayerSound* sound) {
+  RiffWave wave;
+  if (!ParseRiffWave(image, length, &wave)) return false;
+  sound->format = WaveFormat{wave.rate, wave.bits, wave.channels};
+  if (!FormatValid(sound->format)) return false;
+  sound->samples = image + wave.dataOffset;
+  sound->bytes = wave.dataLength;
+  return true;
 }
 
 const std::vector<int16_t>& BeepSamples() {
@@ -423,7 +396,7 @@ int WaveOutClose(WaveHandle handle) {
 
 bool PlayerPlay(const uint8_t* image, std::size_t length, bool loop) {
   PlayerSound sound;
-  if (!ParseImage(image, length, &sound)) {
+  if (!ImageSound(image, length, &sound)) {
     PlayerStop();
     return false;
   }

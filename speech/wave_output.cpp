@@ -2,7 +2,6 @@
 #include "speech/wave_output_test_seam.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "platform/observe.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/riff_wave.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
 #include "speech/wave_header.h"
@@ -138,20 +138,6 @@ bool WaveQueueBlock(const uint8_t* data, uint32_t n) {
   return true;
 }
 
-uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | (at[1] << 8)); }
-
-uint32_t Get32(const uint8_t* at) {
-  return static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-         (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-}
-
-bool SameId(const uint8_t* at, const char* id) {
-  for (int i = 0; i < 4; ++i) {
-    if (std::toupper(at[i]) != std::toupper(static_cast<unsigned char>(id[i]))) return false;
-  }
-  return true;
-}
-
 // The position of the largest sample in [from, to], the first on ties. An
 // all-zero range gives its first position, so the walk always moves on.
 uint32_t Peak(const uint8_t* samples, uint32_t from, uint32_t to) {
@@ -171,10 +157,6 @@ struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
-
-bool ReadExactly(std::FILE* file, uint8_t* into, std::size_t count) {
-  return std::fread(into, 1, count, file) == count;
-}
 
 }  // namespace
 
@@ -211,34 +193,10 @@ void WaveEnd() {
   ToneStop();
 }
 
-bool WaveParseImage(const uint8_t* image, std::size_t size, WaveImageInfo* info) {
-  if (image == nullptr || size < 20 || !SameId(image, "RIFF") || !SameId(image + 12, "fmt ")) {
-    return false;
-  }
-  const uint32_t formatLength = Get32(image + 16);
-  if (formatLength < 16 || formatLength > size - 20) return false;
-  info->channels = Get16(image + 22);
-  info->rate = static_cast<int>(Get32(image + 24));
-  info->bits = Get16(image + 34);
-  std::size_t at = 20 + formatLength;
-  while (size >= 8 && at <= size - 8) {
-    const uint32_t length = Get32(image + at + 4);
-    if (SameId(image + at, "data")) {
-      info->dataOffset = at + 8;
-      info->dataLength = static_cast<uint32_t>(std::min<std::size_t>(length, size - at - 8));
-      info->totalLength = info->dataOffset + info->dataLength;
-      return true;
-    }
-    if (length > size - at - 8) return false;
-    at += 8 + length;
-  }
-  return false;
-}
-
 void WavePlay(const uint8_t* image, std::size_t size) {
-  WaveImageInfo info;
-  if (!WaveParseImage(image, size, &info)) return;
-  WaveWrite(image + info.dataOffset, info.dataLength, info.rate, info.channels, info.bits);
+  platform::RiffWave wave;
+  if (!platform::ParseRiffWave(image, size, &wave)) return;
+  WaveWrite(image + wave.dataOffset, wave.dataLength, wave.rate, wave.channels, wave.bits);
 }
 
 int WaveWrite(const uint8_t* data, uint32_t length, int rate, int channels, int bits) {
@@ -296,28 +254,15 @@ int WavePlayFile(std::string_view path) {
   if (!hostPath) return -1;
   File file(std::fopen(hostPath->c_str(), "rb"));
   if (!file) return -1;
+  // Whether the file can be played is settled before any of it is heard: a
+  // damaged header, or one that claims more samples than the file holds,
+  // plays nothing, so that a caller can say the same thing another way
+  // instead of after a piece of it. A file without samples is no sound.
+  platform::RiffWave wave;
+  if (!platform::ReadRiffWave(file.get(), &wave) || wave.dataLength == 0) return -1;
   uint8_t* staging = engine.staging.get();
-  if (!ReadExactly(file.get(), staging, 12) || !SameId(staging, "RIFF")) return -1;
-  if (!ReadExactly(file.get(), staging, 8) || !SameId(staging, "fmt ")) return -1;
-  const uint32_t formatLength = Get32(staging + 4);
-  // A format body that does not fit the staging buffer is not a sound file.
-  if (formatLength < 16 || formatLength > kWaveBufferSize) return -1;
-  if (!ReadExactly(file.get(), staging, formatLength)) return -1;
-  const int channels = Get16(staging + 2);
-  const int rate = static_cast<int>(Get32(staging + 4));
-  const int bits = Get16(staging + 14);
-  uint32_t remaining = 0;
-  for (;;) {
-    if (!ReadExactly(file.get(), staging, 8)) return -1;
-    const uint32_t length = Get32(staging + 4);
-    if (SameId(staging, "data")) {
-      remaining = length;
-      break;
-    }
-    // Other chunks are skipped over without being read into memory.
-    if (std::fseek(file.get(), static_cast<long>(length), SEEK_CUR) != 0) return -1;
-  }
   int result = 0;
+  uint32_t remaining = wave.dataLength;
   uint32_t previous = remaining;
   while (remaining > 0) {
     uint32_t block = kWaveBufferSize;
@@ -333,10 +278,10 @@ int WavePlayFile(std::string_view path) {
       result = -1;
       break;
     }
-    result = WaveWrite(staging, static_cast<uint32_t>(got), rate, channels, bits);
+    result = WaveWrite(staging, static_cast<uint32_t>(got), wave.rate, wave.channels, wave.bits);
     if (result != 0) break;
     if (got < block) {
-      result = -1;  // the data chunk claims more than the file holds
+      result = -1;  // the file was cut short while it played
       break;
     }
     if (ConsoleKeyPressed()) break;

@@ -16,25 +16,14 @@ inline constexpr int kWaveBufferCount = 4;
 void WaveStart();
 void WaveEnd();
 
-// Where the samples of a RIFF WAVE image are.
-struct WaveImageInfo {
-  std::size_t dataOffset = 0;
-  uint32_t dataLength = 0;
-  int rate = 0;
-  int channels = 0;
-  int bits = 0;
-  std::size_t totalLength = 0;  // end of the data, from the image's start
-};
-// False when the image is not RIFF WAVE (no "RIFF" or "fmt ", no "data"
-// chunk inside `size`). A data chunk longer than the image is cut to it.
-bool WaveParseImage(const uint8_t* image, std::size_t size, WaveImageInfo* info);
-
 // Queues the samples of a RIFF WAVE image; returns when the last block is
-// queued. An image that is not RIFF WAVE plays nothing.
+// queued. An image that is not a whole RIFF WAVE sound (platform/riff_wave.h)
+// plays nothing.
 void WavePlay(const uint8_t* image, std::size_t size);
 // Plays a RIFF WAVE file (a Windows path) and waits until it has been heard
-// or a key stopped it: 0 played or stopped, -1 unreadable or not RIFF
-// WAVE or short of data, else the device's error from opening.
+// or a key stopped it: 0 played or stopped, -1 unreadable, not a whole
+// RIFF WAVE sound, or without samples (nothing is played then), else the
+// device's error from opening (also before anything is played).
 int WavePlayFile(std::string_view path);
 // Queues PCM data in blocks: 0, or the device's error from opening.
 int WaveWrite(const uint8_t* data, uint32_t length, int rate, int channels, int bits);

@@ -12,6 +12,7 @@
 #include "console/console.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/riff_wave.h"
 #include "platform/window.h"
 #include "speech/speech.h"
 #include "speech/wave_header.h"
@@ -258,47 +259,16 @@ bool PlayFromDatabase(const std::string& name, int mode, double factor, std::siz
   return true;
 }
 
-bool SameIdentifier(const uint8_t* bytes, const char* id) {
-  for (int i = 0; i < 4; ++i) {
-    if (Upper(static_cast<char>(bytes[i])) != id[i]) return false;
-  }
-  return true;
-}
-
-uint32_t Little32(const uint8_t* b) {
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-}
-
-// Positions the file at the samples of its "data" chunk and returns their
-// length; 0 when the file is not RIFF WAVE with "fmt " first.
-uint32_t FindDataChunk(std::FILE* file) {
-  uint8_t header[12];
-  if (std::fread(header, 1, 12, file) != 12 || !SameIdentifier(header, "RIFF")) return 0;
-  uint8_t chunk[8];
-  if (std::fread(chunk, 1, 8, file) != 8 || !SameIdentifier(chunk, "FMT ")) return 0;
-  if (std::fseek(file, static_cast<long>(Little32(chunk + 4)), SEEK_CUR) != 0) return 0;
-  while (std::fread(chunk, 1, 8, file) == 8) {
-    if (SameIdentifier(chunk, "DATA")) return Little32(chunk + 4);
-    if (std::fseek(file, static_cast<long>(Little32(chunk + 4)), SEEK_CUR) != 0) return 0;
-  }
-  return 0;
-}
-
-// Plays a recording of the letters folder whole; false when it is missing
-// or holds no samples. The data length is taken in full (not cut to 16
-// bits) but never past the end of the file, so a header that claims more
-// than the file holds costs no more memory than the file.
+// Plays a recording of the letters folder whole; false when it is missing,
+// damaged or without samples, so that it counts as absent. Its samples are
+// taken as they are, 8-bit mono at the voice's rate; the reader makes sure
+// they lie inside the file, so a header that claims more costs nothing.
 bool PlayRecording(const std::string& name, std::size_t& samples) {
   File file = OpenFile(synth.lettersFolder + name + ".wav");
   if (!file) return false;
-  const uint32_t length = FindDataChunk(file.get());
-  if (length == 0) return false;
-  const long at = std::ftell(file.get());
-  if (at < 0 || std::fseek(file.get(), 0, SEEK_END) != 0) return false;
-  const long end = std::ftell(file.get());
-  if (end <= at || std::fseek(file.get(), at, SEEK_SET) != 0) return false;
-  std::vector<uint8_t> bytes(std::min<uint64_t>(length, static_cast<uint64_t>(end - at)));
+  platform::RiffWave wave;
+  if (!platform::ReadRiffWave(file.get(), &wave) || wave.dataLength == 0) return false;
+  std::vector<uint8_t> bytes(wave.dataLength);
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
   if (got == 0) return false;
   AppendSamples(bytes.data(), got);

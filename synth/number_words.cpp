@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/paths.h"
+#include "platform/riff_wave.h"
 #include "speech/speech.h"
 #include "speech/wave_header.h"
 #include "synth/diphone_synth.h"
@@ -191,12 +192,11 @@ void SpeakNumberWords(std::string_view words, bool feminine) {
     if (!host) continue;
     File file(std::fopen(host->c_str(), "rb"));
     if (!file) continue;
-    // The recordings have the canonical 44-byte header; a file shorter
-    // than that has no samples to give.
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) continue;
-    const long size = std::ftell(file.get());
-    if (size <= kWaveHeaderSize || std::fseek(file.get(), kWaveHeaderSize, SEEK_SET) != 0) continue;
-    AddRecording(buffer, file.get(), static_cast<std::size_t>(size - kWaveHeaderSize));
+    // A damaged recording is skipped as a missing one is; the samples of a
+    // sound one are taken as 8-bit mono at 11025 per second.
+    platform::RiffWave wave;
+    if (!platform::ReadRiffWave(file.get(), &wave)) continue;
+    AddRecording(buffer, file.get(), wave.dataLength);
   }
   buffer.Play();
 }

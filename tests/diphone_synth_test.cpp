@@ -185,7 +185,8 @@ TEST_F(DiphoneSynthTest, SegmentsLargerThanTheBufferPlayWhole) {
 
 TEST_F(DiphoneSynthTest, RecordingsAreFoundPastOtherChunks) {
   Install("talmar/som/letras/_98.wav",
-          std::string("riff\0\0\0\0WAVEfmt \x10\0\0\0", 20) + std::string(16, '\1') +
+          std::string("riff\0\0\0\0WAVEfmt \x10\0\0\0", 20) +
+              testing_support::MakeWave("", 11025, 8, 1).substr(20, 16) +
               std::string("LIST\x03\0\0\0abc", 11) + std::string("data\x02\0\0\0", 8) + "bb");
   Install("talmar/som/letras/_99.wav", "RIFX");
   Start();
@@ -225,9 +226,9 @@ TEST_F(DiphoneSynthTest, InitRefusesADamagedVoice) {
   }
 }
 
-// A recording whose header claims far more samples than the file holds
-// plays what is there.
-TEST_F(DiphoneSynthTest, ARecordingPlaysNoMoreThanItsFileHolds) {
+// A recording whose header claims far more samples than the file holds is
+// damaged: it counts as absent and costs no memory for what it claims.
+TEST_F(DiphoneSynthTest, ARecordingWhoseHeaderLiesIsAbsent) {
   std::string wave = testing_support::MakeWave("rrrr", 11025, 8, 1);
   wave[40] = '\xFF';
   wave[41] = '\xFF';
@@ -236,7 +237,8 @@ TEST_F(DiphoneSynthTest, ARecordingPlaysNoMoreThanItsFileHolds) {
   Install("talmar/som/letras/_97.wav", wave);
   Start();
   Speak("[ /_a]");
-  EXPECT_EQ(Played(), "rrrr");
+  EXPECT_EQ(Played(), "");
+  EXPECT_EQ(Requests(), (std::vector<std::string>{"_97 silent 0"}));
 }
 
 TEST_F(DiphoneSynthTest, InitReportsMissingFilesAndKeepsTheCurrentFolder) {

@@ -133,11 +133,14 @@ TEST_F(SpeakTextTest, CatalogueMessagesAndTheirRecordings) {
   EXPECT_EQ(AudioLog(), (std::vector<std::string>{"open 22050 16 1", "write 600", "done", "close"}));
 
   // A recording that cannot be played is as good as none: the text is
-  // spoken. A header that claims more data than the file holds is damaged.
+  // spoken, and nothing of the recording is heard before it. A header that
+  // claims more data than the file holds is damaged.
   std::string lying = MakeWave(std::string(600, '\x40'), 22050, 16, 1);
   lying[40] = '\x10';
   lying[42] = '\x01';
-  for (const std::string& damaged : {std::string("RIFX"), std::string(), lying}) {
+  const std::string unplayable[] = {"RIFX", "", lying, MakeWave("", 22050, 16, 1),
+                                    MakeWave(std::string(600, '\x40'), 22050, 12, 1)};
+  for (const std::string& damaged : unplayable) {
     Install("som/ligafala/LFCONFIM.wav", damaged);
     ClearLogs();
     SayMessage("LFCONFIM", 1);
@@ -145,5 +148,6 @@ TEST_F(SpeakTextTest, CatalogueMessagesAndTheirRecordings) {
     ASSERT_GE(trace.size(), 2u);
     EXPECT_EQ(trace[0], "sound som\\ligafala\\LFCONFIM");
     EXPECT_EQ(trace[1], "say " + MessageText("LFCONFIM"));
+    for (const std::string& event : AudioLog()) EXPECT_NE(event, "open 22050 16 1");
   }
 }

@@ -313,7 +313,7 @@ TEST_F(WaveOutTest, PlayerTakesOnlyWaveImages) {
   std::string dataFirst = "RIFF" + std::string(4, '\0') + "WAVE" + good.substr(36);
   const Case cases[] = {
       {good, true, "a plain image"},
-      {Image(2, 22050, 16, 1000, 10), true, "data longer than the image"},
+      {Image(2, 22050, 16, 1000, 10), false, "data longer than the image"},
       {Image(1, 11025, 12, 100, 100), false, "12 bits"},
       {good.substr(0, 30), false, "cut inside the format"},
       {good.substr(0, 11), false, "shorter than a header"},

@@ -141,6 +141,8 @@ TEST_F(WaveOutputTest, AChangeOfFormatWaitsAndReopens) {
                                                   "close"}));
 }
 
+// A file that cannot be played whole is refused before any of it is heard,
+// so that the caller can say it another way; an image plays nothing either.
 TEST_F(WaveOutputTest, BadImagesAndFilesPlayNothing) {
   EXPECT_EQ(WavePlayFile("C:\\som\\missing.wav"), -1);
   const std::string good = MakeWave(std::string(300, '\x90'), 11025, 8, 1);
@@ -155,24 +157,19 @@ TEST_F(WaveOutputTest, BadImagesAndFilesPlayNothing) {
       {"format body beyond the file", good.substr(0, 16) + std::string("\xFF\xFF\x00\x00", 4), -1},
       {"no data chunk", good.substr(0, 36), -1},
       {"data longer than the file", good.substr(0, 44 + 100), -1},
+      {"no samples", MakeWave("", 11025, 8, 1), -1},
       {"a chunk longer than anything before data",
        good.substr(0, 36) + std::string("LIST\xF0\xFF\xFF\x7F", 8) + good.substr(36), -1},
+      {"a format the device cannot play", MakeWave(std::string(300, '\x90'), 11025, 12, 1),
+       platform::kWaveBadFormat},
   };
   for (const auto& f : files) {
     ClearLogs();
     EXPECT_EQ(PlayFile(f.bytes), f.result) << f.why;
-    WaveImageInfo info;
-    EXPECT_FALSE(f.result == -1 && f.bytes.size() < 44 &&
-                 WaveParseImage(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size(),
-                                &info))
-        << f.why;
+    WavePlay(reinterpret_cast<const uint8_t*>(f.bytes.data()), f.bytes.size());
+    while (WaveBusy()) platform::WaitMessage();
+    for (const std::string& event : AudioLog()) EXPECT_NE(event.rfind("write", 0), 0u) << f.why;
   }
-  // An image whose data chunk claims more than it holds plays what it holds.
-  WaveImageInfo info;
-  const std::string cut = good.substr(0, 44 + 100);
-  ASSERT_TRUE(WaveParseImage(reinterpret_cast<const uint8_t*>(cut.data()), cut.size(), &info));
-  EXPECT_EQ(info.dataLength, 100u);
-  EXPECT_EQ(info.totalLength, cut.size());
 }
 
 TEST_F(WaveOutputTest, ToneOf800HzHasItsPeriodLayout) {

@@ -1,17 +1,20 @@
-// Any bytes as a RIFF WAVE image: the data found lies inside the image, and
-// shortening any block ends within it.
+// Any bytes as a RIFF WAVE image: the samples found lie inside the image
+// and the format is one the reader promises; shortening any block ends
+// within it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "platform/riff_wave.h"
 #include "speech/wave_output.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  WaveImageInfo info;
-  if (WaveParseImage(data, size, &info)) {
-    if (info.dataOffset > size || info.dataLength > size - info.dataOffset ||
-        info.totalLength > size) {
+  platform::RiffWave wave;
+  if (platform::ParseRiffWave(data, size, &wave)) {
+    if (wave.dataOffset > size || wave.dataLength > size - wave.dataOffset) std::abort();
+    if (wave.channels <= 0 || wave.bits <= 0 || wave.blockAlign <= 0 || wave.rate <= 0 ||
+        wave.rate > platform::kRiffWaveMaxRate) {
       std::abort();
     }
   }
