@@ -1,5 +1,5 @@
-// The manual launcher's test seam: what the tests and benchmarks reach inside the module
-// and the program itself never uses.
+// The manual launcher's test seam: what the tests and benchmarks reach inside
+// the module and the program itself never uses.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
-// The championship portal source's test seam: what the tests and benchmarks reach inside the module
-// and the program itself never uses.
+// The championship portal source's test seam: what the tests and benchmarks
+// reach inside the module and the program itself never uses.
 #pragma once
 
 namespace terra_source_test_seam {

@@ -1,5 +1,5 @@
-// The TCP connections' test seam: what the tests reach inside the module
-// and the program itself never uses.
+// The TCP connections' test seam: what the tests reach inside the module and
+// the program itself never uses.
 #pragma once
 
 namespace socket_connection_test_seam {

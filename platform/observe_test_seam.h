@@ -1,5 +1,5 @@
-// The observation files' test seam: what the tests reach inside the module and the program
-// itself never uses.
+// The observation files' test seam: what the tests reach inside the module
+// and the program itself never uses.
 #pragma once
 
 namespace observe_test_seam {

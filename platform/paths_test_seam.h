@@ -1,5 +1,5 @@
-// The drive map's test seam: what the tests reach inside the module and the program
-// itself never uses.
+// The drive map's test seam: what the tests reach inside the module and the
+// program itself never uses.
 #pragma once
 
 namespace paths_test_seam {

@@ -1,5 +1,5 @@
-// The socket layer's test seam: what the tests reach inside the module and the program
-// itself never uses.
+// The socket layer's test seam: what the tests reach inside the module and
+// the program itself never uses.
 #pragma once
 
 namespace sockets_test_seam {

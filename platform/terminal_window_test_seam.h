@@ -1,5 +1,5 @@
-// The terminal window's test seam: what the tests reach inside the module and the program
-// itself never uses.
+// The terminal window's test seam: what the tests reach inside the module and
+// the program itself never uses.
 #pragma once
 
 namespace terminal_window_test_seam {

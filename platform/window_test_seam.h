@@ -1,5 +1,5 @@
-// The window layer's test seam: what the tests reach inside the module and the program
-// itself never uses.
+// The window layer's test seam: what the tests reach inside the module and
+// the program itself never uses.
 #pragma once
 
 #include <memory>

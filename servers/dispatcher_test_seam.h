@@ -1,5 +1,5 @@
-// The speech-server dispatcher's test seam: what the tests reach inside the module and the program
-// itself never uses.
+// The speech-server dispatcher's test seam: what the tests reach inside the
+// module and the program itself never uses.
 #pragma once
 
 #include "servers/dispatcher.h"

@@ -1,5 +1,5 @@
-// The SAPI 5 adapter's test seam: what the tests reach inside the module and the program
-// itself never uses.
+// The SAPI 5 adapter's test seam: what the tests reach inside the module and
+// the program itself never uses.
 #pragma once
 
 #include <string>
