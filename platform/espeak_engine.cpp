@@ -46,6 +46,10 @@ constexpr int kRequestMs = 5000;
 // How long an utterance waits for the sound device while the program's own
 // sounds hold it.
 constexpr int kDeviceWaitMs = 2000;
+// How long letting the engine go waits for its thread to leave the sound
+// device. A purged utterance lets go within one piece; the bound only
+// keeps a library that hangs from holding the program's end.
+constexpr int kLetGoMs = 2000;
 constexpr int kWaveHeaderBytes = 44;
 
 void PutLe32(uint8_t* at, uint32_t value) {
@@ -144,6 +148,12 @@ class Engine final : public EspeakEngine {
       std::lock_guard<std::mutex> lock(mutex_);
       ++generation_;
       texts_.clear();
+      // Texts dropped before the engine's thread took them up will never
+      // set the event; one it is saying sets it as soon as it lets go.
+      if (!saying_) {
+        complete_ = true;
+        wake_.notify_all();
+      }
     }
     // Every piece comes back at once; what the library makes after this
     // belongs to the old generation and is not written.
@@ -220,9 +230,11 @@ class Engine final : public EspeakEngine {
       }
       Text text = std::move(texts_.front());
       texts_.pop_front();
+      saying_ = true;
       lock.unlock();
       Say(text);
       lock.lock();
+      saying_ = false;
       if (texts_.empty()) {
         complete_ = true;
         wake_.notify_all();
@@ -354,6 +366,7 @@ class Engine final : public EspeakEngine {
   std::deque<Text> texts_;
   uint64_t generation_ = 0;
   bool complete_ = true;
+  bool saying_ = false;  // the engine's thread is inside Say, device and all
   int startResult_ = 0;  // 0 starting, 1 started, -1 failed
   int sampleRate_ = 22050;
   std::vector<EspeakVoice> voices_;  // written before the start is reported
@@ -380,12 +393,15 @@ class Engine final : public EspeakEngine {
 };
 
 // What EspeakStart hands out: the one engine, purged and its file closed
-// when the handle goes.
+// when the handle goes. The handle goes only once the engine's thread has
+// closed the sound device: at the program's end the sound layer is taken
+// down right after, and must not find that thread still inside it.
 class Handle final : public EspeakEngine {
  public:
   explicit Handle(Engine& engine) : engine_(engine) {}
   ~Handle() override {
     engine_.Purge();
+    engine_.WaitComplete(kLetGoMs);
     engine_.CloseFile();
   }
   const std::vector<EspeakVoice>& Voices() override { return engine_.Voices(); }

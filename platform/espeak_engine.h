@@ -6,7 +6,8 @@
 // sample (one device open per utterance). Or they go into a WAV file.
 //
 // The speak-complete event is set when the last sample of the last queued
-// text has been played (or written to the file), and reset by Speak.
+// text has been played (or written to the file), or once a purge has made
+// the engine let go of the sound device, and reset by Speak.
 #pragma once
 
 #include <memory>

@@ -2,7 +2,9 @@
 // log and the capture files, over whichever sound backend was chosen.
 // Backends finish blocks on their own threads; everything those threads
 // touch here is guarded by the state's mutex, and the buffer-done messages
-// reach the program's thread through the window's message queue.
+// reach the program's thread through the window's message queue. Every call
+// into the backend holds the backend lock shared, so a backend is never
+// replaced or ended while another thread is inside it.
 #include "platform/wave_out.h"
 
 #include <cerrno>
@@ -14,6 +16,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numbers>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,9 +58,11 @@ struct AudioState final : AudioCompletion {
   // Guards what backend threads touch: the block flags, the queued count
   // and the handle they post with.
   std::mutex mutex;
-  // Guards the choice of the backend, which the program's thread and a
-  // speech server's player thread may both be first to ask for.
-  std::mutex backendMutex;
+  // Guards the backend itself: held shared by every call into it (the
+  // program's thread and a speech server's player thread use it at once),
+  // and exclusively to choose, replace or end it. It is taken before
+  // `mutex`, never after.
+  std::shared_mutex backendMutex;
   std::unique_ptr<AudioBackend> backend;
   bool open = false;
   WaveHandle handle = 0;      // the open device's handle
@@ -93,9 +98,10 @@ struct AudioState final : AudioCompletion {
     PostMessage(done);
   }
 
-  ~AudioState() { EndAudio(); }
+  // At the process's end nobody is left to take blocks back.
+  ~AudioState() { EndAudio(false); }
 
-  void EndAudio();
+  void EndAudio(bool handBack);
 };
 AudioState audio;
 
@@ -184,7 +190,8 @@ void CaptureBlock(Capture& capture, const WaveBlock& block) {
 
 // ---- backend ----
 
-// The chosen backend, chosen on first use; the caller holds backendMutex.
+// The chosen backend, chosen on first use; the caller holds backendMutex
+// exclusively.
 AudioBackend& ChosenBackend() {
   if (audio.backend) return *audio.backend;
   const char* choice = std::getenv("TALMAR_AUDIO");
@@ -204,28 +211,70 @@ AudioBackend& ChosenBackend() {
   return *audio.backend;
 }
 
-AudioBackend& AudioDevice() {
-  std::lock_guard<std::mutex> lock(audio.backendMutex);
-  return ChosenBackend();
+// Every use of the backend goes through here: `use` runs with the backend
+// lock held shared, so the backend stays while it is used, even if another
+// thread is giving up on it or taking the sound layer down. Only the first
+// use, which chooses the backend, holds the lock exclusively.
+template <typename Use>
+auto WithAudioDevice(Use&& use) {
+  {
+    std::shared_lock<std::shared_mutex> lock(audio.backendMutex);
+    if (audio.backend) return use(*audio.backend);
+  }
+  std::unique_lock<std::shared_mutex> lock(audio.backendMutex);
+  return use(ChosenBackend());
 }
 
-// The player and the beep go through here: the backend stays while they
-// use it, even if another thread's open is giving up on it.
-template <typename Use>
-void WithAudioDevice(Use&& use) {
-  std::lock_guard<std::mutex> lock(audio.backendMutex);
-  use(ChosenBackend());
+// Opens `device` for `format` and names it with a new handle; the caller
+// holds the backend lock, so the sound layer cannot be taken down between
+// the two.
+int OpenOn(AudioBackend& device, const WaveFormat& format, WaveHandle* handle,
+           WaveDoneCallback callback, void* context) {
+  {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    // One device at a time, as the sound engine expects of the system's.
+    // The device counts as taken from here on, so two threads cannot both
+    // open it.
+    if (audio.open) return kWaveAllocated;
+    audio.open = true;
+    audio.handle = 0;
+  }
+  const int result = device.Open(format);
+  if (result != kWaveOk) {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    audio.open = false;
+    return result;
+  }
+  {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    audio.handle = ++audio.lastHandle;
+    audio.format = format;
+    audio.queued = 0;
+    audio.callback = callback;
+    audio.callbackContext = context;
+    *handle = audio.handle;
+  }
+  AudioLog("open " + std::to_string(format.rate) + " " + std::to_string(format.bits) + " " +
+           std::to_string(format.channels));
+  CaptureStart(audio.capture, format);
+  return kWaveOk;
 }
 
 // The sound device went away and no other opens: the program goes on
-// without sound, saying so once, rather than failing every sound.
-AudioBackend& NoSoundFromNowOn() {
-  std::lock_guard<std::mutex> lock(audio.backendMutex);
+// without sound, saying so once, rather than failing every sound. A device
+// another thread opened meanwhile keeps its backend.
+int OpenWithoutSoundFromNowOn(const WaveFormat& format, WaveHandle* handle,
+                              WaveDoneCallback callback, void* context) {
+  std::unique_lock<std::shared_mutex> hold(audio.backendMutex);
+  {
+    std::lock_guard<std::mutex> lock(audio.mutex);
+    if (audio.open) return kWaveAllocated;
+  }
   if (std::string_view(ChosenBackend().Name()) != "null") {
     std::fprintf(stderr, "ligafala: no sound device can be opened any more; playing no sound\n");
     audio.backend = MakeNullAudio(audio, nullptr);
   }
-  return *audio.backend;
+  return OpenOn(*audio.backend, format, handle, callback, context);
 }
 
 // Whether `handle` names the open device; the caller holds the mutex.
@@ -233,15 +282,24 @@ bool IsOpenHandle(WaveHandle handle) {
   return audio.open && handle != 0 && handle == audio.handle;
 }
 
-void AudioState::EndAudio() {
-  // The backend goes first: its threads stop before the state they report
-  // into is cleared.
+void AudioState::EndAudio(bool handBack) {
+  // Waits for every call another thread is making into the backend, and
+  // keeps new ones out until the device is forgotten: they then find no
+  // open handle.
+  std::unique_lock<std::shared_mutex> hold(backendMutex);
+  bool wasOpen = false;
   {
-    std::lock_guard<std::mutex> lock(backendMutex);
-    backend.reset();
+    std::lock_guard<std::mutex> lock(mutex);
+    wasOpen = open;
   }
+  // Blocks still queued come back first, so that a player waiting for
+  // them does not wait for ever; then the backend goes, and its threads
+  // stop before the state they report into is cleared.
+  if (handBack && wasOpen && backend) backend->Reset();
+  backend.reset();
   CaptureEnd(capture);
   capture = Capture{};
+  std::lock_guard<std::mutex> lock(mutex);
   open = false;
   handle = 0;
   queued = 0;
@@ -298,35 +356,10 @@ int WaveOutOpen(const WaveFormat& format, WaveHandle* handle, WaveDoneCallback c
                 void* context) {
   if (handle == nullptr) return kWaveInvalidParam;
   if (!FormatValid(format)) return kWaveBadFormat;
-  {
-    std::lock_guard<std::mutex> lock(audio.mutex);
-    // One device at a time, as the sound engine expects of the system's.
-    // The device counts as taken from here on, so two threads cannot both
-    // open it.
-    if (audio.open) return kWaveAllocated;
-    audio.open = true;
-    audio.handle = 0;
-  }
-  int result = AudioDevice().Open(format);
-  if (result == kWaveNoDriver) result = NoSoundFromNowOn().Open(format);
-  if (result != kWaveOk) {
-    std::lock_guard<std::mutex> lock(audio.mutex);
-    audio.open = false;
-    return result;
-  }
-  {
-    std::lock_guard<std::mutex> lock(audio.mutex);
-    audio.handle = ++audio.lastHandle;
-    audio.format = format;
-    audio.queued = 0;
-    audio.callback = callback;
-    audio.callbackContext = context;
-    *handle = audio.handle;
-  }
-  AudioLog("open " + std::to_string(format.rate) + " " + std::to_string(format.bits) + " " +
-           std::to_string(format.channels));
-  CaptureStart(audio.capture, format);
-  return kWaveOk;
+  const int result = WithAudioDevice(
+      [&](AudioBackend& device) { return OpenOn(device, format, handle, callback, context); });
+  if (result != kWaveNoDriver) return result;
+  return OpenWithoutSoundFromNowOn(format, handle, callback, context);
 }
 
 int WaveOutPrepare(WaveHandle handle, WaveBlock* block) {
@@ -347,6 +380,7 @@ int WaveOutUnprepare(WaveHandle handle, WaveBlock* block) {
 }
 
 int WaveOutWrite(WaveHandle handle, WaveBlock* block) {
+  std::shared_lock<std::shared_mutex> hold(audio.backendMutex);
   {
     std::lock_guard<std::mutex> lock(audio.mutex);
     if (!IsOpenHandle(handle)) return kWaveInvalidHandle;
@@ -366,6 +400,7 @@ int WaveOutWrite(WaveHandle handle, WaveBlock* block) {
 }
 
 int WaveOutReset(WaveHandle handle) {
+  std::shared_lock<std::shared_mutex> hold(audio.backendMutex);
   {
     std::lock_guard<std::mutex> lock(audio.mutex);
     if (!IsOpenHandle(handle)) return kWaveInvalidHandle;
@@ -376,6 +411,7 @@ int WaveOutReset(WaveHandle handle) {
 }
 
 int WaveOutClose(WaveHandle handle) {
+  std::shared_lock<std::shared_mutex> hold(audio.backendMutex);
   {
     std::lock_guard<std::mutex> lock(audio.mutex);
     if (!IsOpenHandle(handle)) return kWaveInvalidHandle;
@@ -415,6 +451,6 @@ void SoundDefaultBeep() {
       [&](AudioBackend& device) { device.Beep(samples.data(), samples.size(), kBeepRate); });
 }
 
-void ResetAudio() { audio.EndAudio(); }
+void ResetAudio() { audio.EndAudio(true); }
 
 }  // namespace platform

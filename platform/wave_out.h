@@ -75,7 +75,10 @@ void PlayerStop();
 void SoundDefaultBeep();
 
 // Closes any open device, ends the backend and forgets which one was
-// chosen: the program's end, and the tests' fresh start.
+// chosen: the program's end, and the tests' fresh start. Blocks still
+// queued come back first. It waits for calls other threads are making into
+// the device; their later calls with the old handle fail with
+// kWaveInvalidHandle.
 void ResetAudio();
 
 }  // namespace platform

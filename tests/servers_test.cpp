@@ -361,6 +361,30 @@ TEST_F(ServerTest, EspeakStopSilencesAtOnceAndDoneWaitsForTheEnd) {
   EXPECT_EQ(end.back(), "close");
 }
 
+// Letting the voice go in the middle of a sentence (as the program's end
+// does) returns only once its thread has closed the sound device, so the
+// sound layer can be taken down right after without a thread still in it.
+TEST_F(ServerTest, EspeakLetGoMidSentenceHasClosedTheDeviceWhenItReturns) {
+  NEED_ESPEAK();
+  SetPace("1");
+  for (int round = 0; round < 5; ++round) {
+    SCOPED_TRACE(round);
+    ClearLogs();
+    ASSERT_TRUE(ServerInit(1, 0, 0, 5, ""));
+    ServerSpeak(kLongText);
+    ASSERT_TRUE(Within(5000, [this] {
+      const auto log = AudioLog();
+      return std::any_of(log.begin(), log.end(),
+                         [](const std::string& line) { return line.rfind("write", 0) == 0; });
+    }));
+    Sapi5Release(Sapi5Library::kEspeakNg);
+    const std::vector<std::string> log = AudioLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "close");
+    platform::ResetAudio();
+  }
+}
+
 TEST_F(ServerTest, EspeakRendersIntoAWaveFileWhenGivenOne) {
   NEED_ESPEAK();
   ASSERT_TRUE(ServerInit(1, 0, 0, 5, "C:\\fala.wav"));

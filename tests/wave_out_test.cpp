@@ -177,6 +177,57 @@ TEST_F(WaveOutTest, ResetReturnsEveryQueuedBlockAtOnce) {
                                                   "close"}));
 }
 
+// A player on a thread of its own (a speech server's) may still be using
+// the device while the program's end takes the sound layer down. The
+// blocks it waits for come back, so it does not wait for ever; its late
+// calls fail with an invalid handle; none reaches a backend that is gone.
+TEST_F(WaveOutTest, TheSoundLayerTakenDownUnderAnotherThreadsDeviceFailsItsCallsCleanly) {
+  Start("0.0001");  // each block would take minutes
+  std::atomic<int> back{0};
+  WaveHandle handle = 0;
+  ASSERT_EQ(WaveOutOpen(
+                {22050, 16, 1}, &handle,
+                [](void* count, WaveBlock*) { ++*static_cast<std::atomic<int>*>(count); }, &back),
+            kWaveOk);
+  const std::vector<uint8_t> bytes = Ramp(4410);
+  std::vector<WaveBlock> blocks = Blocks(handle, bytes, {2205, 2205});
+  for (WaveBlock& block : blocks) ASSERT_EQ(WaveOutWrite(handle, &block), kWaveOk);
+  ResetAudio();
+  EXPECT_EQ(back, 2);
+  EXPECT_EQ(WaveOutReset(handle), kWaveInvalidHandle);
+  EXPECT_EQ(WaveOutClose(handle), kWaveInvalidHandle);
+
+  Start("0");
+  std::atomic<bool> stop{false};
+  std::atomic<int> rounds{0};
+  std::thread player([&] {
+    std::vector<uint8_t> silence(64, 0x80);
+    while (!stop) {
+      WaveHandle device = 0;
+      if (WaveOutOpen({22050, 16, 1}, &device, [](void*, WaveBlock*) {}, nullptr) != kWaveOk) {
+        continue;
+      }
+      WaveBlock block;
+      block.data = silence.data();
+      block.length = static_cast<uint32_t>(silence.size());
+      WaveOutPrepare(device, &block);
+      WaveOutWrite(device, &block);
+      WaveOutReset(device);
+      WaveOutClose(device);
+      ++rounds;
+    }
+  });
+  const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  for (int downs = 0; downs < 400 && std::chrono::steady_clock::now() < giveUp; ++downs) {
+    const int before = rounds;
+    while (rounds == before && std::chrono::steady_clock::now() < giveUp) std::this_thread::yield();
+    ResetAudio();
+  }
+  stop = true;
+  player.join();
+  EXPECT_GT(rounds, 0);
+}
+
 TEST_F(WaveOutTest, RejectsWhatTheDeviceCannotDo) {
   WaveHandle handle = 0;
   struct BadFormat {
