@@ -367,7 +367,7 @@ TEST_F(ServerTest, EspeakStopSilencesAtOnceAndDoneWaitsForTheEnd) {
 TEST_F(ServerTest, EspeakLetGoMidSentenceHasClosedTheDeviceWhenItReturns) {
   NEED_ESPEAK();
   SetPace("1");
-  for (int round = 0; round < 5; ++round) {
+  for (int round = 0; round < 20; ++round) {
     SCOPED_TRACE(round);
     ClearLogs();
     ASSERT_TRUE(ServerInit(1, 0, 0, 5, ""));
