@@ -122,6 +122,12 @@ class ServerTest : public testing_support::SpeechTest {
     }
     return true;
   }
+  // Whether the sound log holds a block written to the device.
+  static bool IsWrite(const std::string& line) { return line.rfind("write", 0) == 0; }
+  bool SomethingWritten() {
+    const std::vector<std::string> log = AudioLog();
+    return std::any_of(log.begin(), log.end(), IsWrite);
+  }
   // The wake-up messages waiting in the queue, taken out.
   static int TakeWakes() {
     int wakes = 0;
@@ -330,11 +336,7 @@ TEST_F(ServerTest, EspeakStopSilencesAtOnceAndDoneWaitsForTheEnd) {
   SetPace("1");
   ASSERT_TRUE(ServerInit(1, 0, 0, 5, ""));
   ServerSpeak(kLongText);
-  ASSERT_TRUE(Within(5000, [this] {
-    const auto log = AudioLog();
-    return std::any_of(log.begin(), log.end(),
-                       [](const std::string& line) { return line.rfind("write", 0) == 0; });
-  }));
+  ASSERT_TRUE(Within(5000, [this] { return SomethingWritten(); }));
   ServerStop();
   EXPECT_FALSE(ServerBusy(false));
   // The device dropped what it held, and the sentence wrote nothing more:
@@ -343,8 +345,7 @@ TEST_F(ServerTest, EspeakStopSilencesAtOnceAndDoneWaitsForTheEnd) {
   const std::vector<std::string> log = AudioLog();
   const auto reset = std::find(log.begin(), log.end(), "reset");
   ASSERT_NE(reset, log.end());
-  const auto written = std::find_if(
-      reset, log.end(), [](const std::string& line) { return line.rfind("write", 0) == 0; });
+  const auto written = std::find_if(reset, log.end(), IsWrite);
   EXPECT_TRUE(written == log.end() || std::find(reset, written, "open 22050 16 1") != written);
 
   // Stop when nothing is queued: a space, and idle after it.
@@ -372,11 +373,7 @@ TEST_F(ServerTest, EspeakLetGoMidSentenceHasClosedTheDeviceWhenItReturns) {
     ClearLogs();
     ASSERT_TRUE(ServerInit(1, 0, 0, 5, ""));
     ServerSpeak(kLongText);
-    ASSERT_TRUE(Within(5000, [this] {
-      const auto log = AudioLog();
-      return std::any_of(log.begin(), log.end(),
-                         [](const std::string& line) { return line.rfind("write", 0) == 0; });
-    }));
+    ASSERT_TRUE(Within(5000, [this] { return SomethingWritten(); }));
     Sapi5Release(Sapi5Library::kEspeakNg);
     const std::vector<std::string> log = AudioLog();
     ASSERT_FALSE(log.empty());
