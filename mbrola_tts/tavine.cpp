@@ -14,6 +14,7 @@
 #include "platform/library.h"
 #include "platform/paths.h"
 #include "platform/registry.h"
+#include "platform/riff_wave.h"
 #include "speech/wave_output.h"
 
 namespace {
@@ -68,15 +69,6 @@ F Call(Entry e) {
 }
 
 void SetLastError(const char* text) { engine.lastError = std::string(text).substr(0, kLastErrorCapacity); }
-
-void PutU16(uint8_t* p, uint32_t v) {
-  p[0] = static_cast<uint8_t>(v & 0xFF);
-  p[1] = static_cast<uint8_t>((v >> 8) & 0xFF);
-}
-void PutU32(uint8_t* p, uint32_t v) {
-  PutU16(p, v & 0xFFFF);
-  PutU16(p + 2, v >> 16);
-}
 
 // The program's own folder as a host path.
 std::string ProgramFolder() {
@@ -322,20 +314,7 @@ void TavineStop() {
 
 void TavineWaveHeader(uint32_t dataSize, uint32_t rate, uint16_t bits, uint16_t channels,
                       uint8_t* destination) {
-  const uint32_t align = channels * (bits / 8u);
-  std::memcpy(destination, "RIFF", 4);
-  PutU32(destination + 4, dataSize + 36);
-  std::memcpy(destination + 8, "WAVE", 4);
-  std::memcpy(destination + 12, "fmt ", 4);
-  PutU32(destination + 16, 16);
-  PutU16(destination + 20, 1);
-  PutU16(destination + 22, channels);
-  PutU32(destination + 24, rate);
-  PutU32(destination + 28, align * rate);
-  PutU16(destination + 32, align);
-  PutU16(destination + 34, bits);
-  std::memcpy(destination + 36, "data", 4);
-  PutU32(destination + 40, dataSize);
+  platform::WriteRiffWaveHeader(destination, channels, static_cast<int>(rate), bits, dataSize);
 }
 
 std::string TavineLastError() { return engine.lastError; }

@@ -8,13 +8,13 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <cstring>
 #include <deque>
 #include <functional>
 #include <list>
 #include <mutex>
 #include <thread>
 
+#include "platform/riff_wave.h"
 #include "platform/speechd_client.h"
 #include "platform/wave_out.h"
 #include "platform/window.h"
@@ -50,28 +50,6 @@ constexpr int kDeviceWaitMs = 2000;
 // device. A purged utterance lets go within one piece; the bound only
 // keeps a library that hangs from holding the program's end.
 constexpr int kLetGoMs = 2000;
-constexpr int kWaveHeaderBytes = 44;
-
-void PutLe32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-// A WAV header for `dataBytes` of 16-bit mono samples at `rate`.
-void MakeHeader(uint8_t* header, int rate, uint32_t dataBytes) {
-  std::memset(header, 0, kWaveHeaderBytes);
-  std::memcpy(header, "RIFF", 4);
-  PutLe32(header + 4, dataBytes + kWaveHeaderBytes - 8);
-  std::memcpy(header + 8, "WAVEfmt ", 8);
-  PutLe32(header + 16, 16);
-  header[20] = 1;  // PCM
-  header[22] = 1;  // mono
-  PutLe32(header + 24, static_cast<uint32_t>(rate));
-  PutLe32(header + 28, static_cast<uint32_t>(rate) * 2);
-  header[32] = 2;   // block align
-  header[34] = 16;  // bits
-  std::memcpy(header + 36, "data", 4);
-  PutLe32(header + 40, dataBytes);
-}
 
 // One piece of samples on its way through the device.
 struct Piece {
@@ -117,8 +95,8 @@ class Engine final : public EspeakEngine {
     if (file_ != nullptr) return false;
     file_ = std::fopen(hostPath.c_str(), "wb");
     if (file_ == nullptr) return false;
-    uint8_t header[kWaveHeaderBytes];
-    MakeHeader(header, sampleRate_, 0);
+    uint8_t header[kRiffWaveHeaderBytes];
+    WriteRiffWaveHeader(header, 1, sampleRate_, 16, 0);
     fileBytes_ = 0;
     return std::fwrite(header, 1, sizeof header, file_) == sizeof header;
   }
@@ -126,8 +104,8 @@ class Engine final : public EspeakEngine {
   void CloseFile() override {
     std::lock_guard<std::mutex> lock(fileMutex_);
     if (file_ == nullptr) return;
-    uint8_t header[kWaveHeaderBytes];
-    MakeHeader(header, sampleRate_, fileBytes_);
+    uint8_t header[kRiffWaveHeaderBytes];
+    WriteRiffWaveHeader(header, 1, sampleRate_, 16, fileBytes_);
     std::fseek(file_, 0, SEEK_SET);
     std::fwrite(header, 1, sizeof header, file_);
     std::fclose(file_);

@@ -20,6 +20,15 @@ uint32_t Le32(const uint8_t* at) {
          (uint32_t{at[3]} << 24);
 }
 
+void PutLe16(uint8_t* at, uint32_t value) {
+  at[0] = static_cast<uint8_t>(value);
+  at[1] = static_cast<uint8_t>(value >> 8);
+}
+
+void PutLe32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
 bool SameId(const uint8_t* at, const char* id) {
   for (int i = 0; i < 4; ++i) {
     const auto c = static_cast<uint8_t>(id[i]);
@@ -124,6 +133,22 @@ bool ReadRiffWave(std::FILE* file, RiffWave* wave) {
   if (std::fseek(file, static_cast<long>(found.dataOffset), SEEK_SET) != 0) return false;
   *wave = found;
   return true;
+}
+
+void WriteRiffWaveHeader(uint8_t* header, int channels, int rate, int bits, uint32_t dataBytes) {
+  const auto blockAlign = static_cast<uint32_t>(channels * (bits / 8));
+  std::memcpy(header, "RIFF", 4);
+  PutLe32(header + 4, dataBytes + kRiffWaveHeaderBytes - 8);
+  std::memcpy(header + 8, "WAVEfmt ", 8);
+  PutLe32(header + 16, static_cast<uint32_t>(kPlainFormatBytes));
+  PutLe16(header + 20, kFormatPcm);
+  PutLe16(header + 22, static_cast<uint32_t>(channels));
+  PutLe32(header + 24, static_cast<uint32_t>(rate));
+  PutLe32(header + 28, static_cast<uint32_t>(rate) * blockAlign);
+  PutLe16(header + 32, blockAlign);
+  PutLe16(header + 34, static_cast<uint32_t>(bits));
+  std::memcpy(header + 36, "data", 4);
+  PutLe32(header + 40, dataBytes);
 }
 
 }  // namespace platform

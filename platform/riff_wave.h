@@ -23,6 +23,9 @@ struct RiffWave {
   uint32_t dataLength = 0;  // bytes; may be 0
 };
 
+// The length of the header WriteRiffWaveHeader writes.
+inline constexpr int kRiffWaveHeaderBytes = 44;
+
 // A sample rate above this is no sound any device plays; the bound also
 // keeps a rate sped up by half inside an int.
 inline constexpr int kRiffWaveMaxRate = 1000000;
@@ -41,5 +44,10 @@ bool ParseRiffWave(const uint8_t* image, std::size_t size, RiffWave* wave);
 // left at the first sample. Only the chunk headers and the format are read,
 // so nothing the file says can make this read or hold more than it has.
 bool ReadRiffWave(std::FILE* file, RiffWave* wave);
+
+// Writes the 44-byte header of a PCM WAV file whose "data" chunk holds
+// `dataBytes` bytes: the "RIFF" length, a 16-byte "fmt " chunk for
+// `channels`, `rate` and `bits`, and the "data" chunk's length.
+void WriteRiffWaveHeader(uint8_t* header, int channels, int rate, int bits, uint32_t dataBytes);
 
 }  // namespace platform

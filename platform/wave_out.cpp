@@ -32,7 +32,7 @@ namespace {
 
 constexpr int kMinRate = 1000;
 constexpr int kMaxRate = 192000;
-constexpr uint32_t kWaveHeaderBytes = 44;
+constexpr uint32_t kWaveHeaderBytes = kRiffWaveHeaderBytes;
 // A WAV file counts its length in 32 bits; a capture stops growing before
 // its header would overflow.
 constexpr uint64_t kCaptureLimit = 0xFFFFFFFFull - kWaveHeaderBytes;
@@ -105,11 +105,6 @@ struct AudioState final : AudioCompletion {
 };
 AudioState audio;
 
-void PutLe16(uint8_t* at, uint32_t value) {
-  at[0] = static_cast<uint8_t>(value);
-  at[1] = static_cast<uint8_t>(value >> 8);
-}
-
 void PutLe32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -162,17 +157,8 @@ void CaptureStart(Capture& capture, const WaveFormat& format) {
     return;
   }
   capture.dataBytes = 0;
-  const auto blockAlign = static_cast<uint32_t>(format.channels * (format.bits / 8));
-  uint8_t header[kWaveHeaderBytes] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E',
-                                      'f', 'm', 't', ' ', 16, 0, 0, 0};
-  PutLe16(header + 20, 1);  // PCM
-  PutLe16(header + 22, static_cast<uint32_t>(format.channels));
-  PutLe32(header + 24, static_cast<uint32_t>(format.rate));
-  PutLe32(header + 28, static_cast<uint32_t>(format.rate) * blockAlign);
-  PutLe16(header + 32, blockAlign);
-  PutLe16(header + 34, static_cast<uint32_t>(format.bits));
-  std::memcpy(header + 36, "data", 4);
-  PutLe32(header + 4, kWaveHeaderBytes - 8);
+  uint8_t header[kWaveHeaderBytes];
+  WriteRiffWaveHeader(header, format.channels, format.rate, format.bits, 0);
   std::fwrite(header, 1, sizeof header, capture.file);
   std::fflush(capture.file);
 }

@@ -144,3 +144,34 @@ TEST(RiffWaveTest, NoImageAndNoFileAreNoSound) {
   EXPECT_FALSE(platform::ParseRiffWave(nullptr, 100, &wave));
   EXPECT_FALSE(platform::ReadRiffWave(nullptr, &wave));
 }
+
+// The header the program writes in front of its own sounds is the plain
+// 44-byte one, and reads back as the format it was written for.
+TEST(RiffWaveTest, WrittenHeaderReadsBack) {
+  struct Written {
+    int channels;
+    int rate;
+    int bits;
+    uint16_t align;
+  };
+  for (const Written& w : {Written{1, 16000, 16, 2}, Written{2, 11025, 8, 2}, Written{2, 44100, 16, 4}}) {
+    const std::string samples(6, '\x11');
+    uint8_t header[platform::kRiffWaveHeaderBytes];
+    platform::WriteRiffWaveHeader(header, w.channels, w.rate, w.bits, 6);
+    const std::string written(reinterpret_cast<const char*>(header), sizeof header);
+    const auto format = Format(1, static_cast<uint16_t>(w.channels), static_cast<uint32_t>(w.rate),
+                               w.align, static_cast<uint16_t>(w.bits));
+    EXPECT_EQ(written, Riff(Chunk("fmt ", format) + Chunk("data", samples)).substr(0, 44)) << w.rate;
+
+    const std::string image = written + samples;
+    platform::RiffWave wave;
+    ASSERT_TRUE(platform::ParseRiffWave(reinterpret_cast<const uint8_t*>(image.data()), image.size(),
+                                        &wave));
+    EXPECT_EQ(wave.channels, w.channels);
+    EXPECT_EQ(wave.rate, w.rate);
+    EXPECT_EQ(wave.bits, w.bits);
+    EXPECT_EQ(wave.blockAlign, w.align);
+    EXPECT_EQ(wave.dataOffset, 44u);
+    EXPECT_EQ(wave.dataLength, 6u);
+  }
+}
