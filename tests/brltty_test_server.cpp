@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/process_group.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -251,22 +253,8 @@ BrlttyTestServer::BrlttyTestServer(int columns, int rows) {
 BrlttyTestServer::~BrlttyTestServer() { Stop(); }
 
 void BrlttyTestServer::Stop() {
-  if (pid_ > 0) {
-    kill(-pid_, SIGTERM);
-    const auto deadline = Clock::now() + std::chrono::milliseconds(kStopWaitMs);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) != pid_) {
-      if (Clock::now() > deadline) {
-        kill(-pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    // Whatever it left in its group goes too.
-    kill(-pid_, SIGKILL);
-    pid_ = -1;
-  }
+  StopProcessGroup(pid_, kStopWaitMs);
+  pid_ = -1;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;

@@ -11,10 +11,6 @@
 // plays for itself, and ALSA's null device keeps no time, so for kinds 4
 // and 54 the figure ends when the server reports the text cancelled.
 // Prints figures; it judges nothing.
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +36,8 @@
 #include "speech/speech_test_seam.h"
 #include "speech/wave_output.h"
 #include "synth/diphone_synth.h"
+#include "tests/process_group.h"
+#include "tests/speechd_test_server.h"
 
 namespace fs = std::filesystem;
 
@@ -74,49 +72,6 @@ void PrintFigures(const char* what, std::vector<double> ms) {
   std::sort(ms.begin(), ms.end());
   std::printf("%-44s min %6.1f ms  median %6.1f ms  max %6.1f ms  (%zu runs)\n", what, ms.front(),
               ms[ms.size() / 2], ms.back(), ms.size());
-}
-
-// A private speech-dispatcher in `folder`, on ALSA's null device.
-pid_t StartSpeechd(const fs::path& folder) {
-  std::error_code failed;
-  fs::create_directories(folder / "run");
-  fs::copy("/etc/speech-dispatcher", folder / "conf", fs::copy_options::recursive, failed);
-  if (failed) return -1;
-  std::ofstream(folder / "conf/speechd.conf", std::ios::app)
-      << "\nAudioOutputMethod \"alsa\"\nAddModule \"espeak-ng\" \"sd_espeak-ng\" "
-         "\"espeak-ng.conf\"\nDefaultModule espeak-ng\n";
-  std::ofstream(folder / "asound.conf") << "pcm.!default {\n  type file\n  slave { pcm { type null } }\n"
-                                           "  file \"/dev/null\"\n  format \"raw\"\n}\n";
-  std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + (folder / "asound.conf").string(),
-                                  "XDG_RUNTIME_DIR=" + (folder / "run").string(),
-                                  "HOME=" + folder.string(), "PATH=/usr/bin:/bin"};
-  std::vector<std::string> args = {"speech-dispatcher", "-s", "-t", "0", "-C",
-                                   (folder / "conf").string(), "-c", "unix_socket", "-S",
-                                   (folder / "sock").string(), "-P", (folder / "pid").string()};
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, "/usr/bin/speech-dispatcher", &actions, &attributes, argv.data(),
-                  envp.data()) != 0) {
-    pid = -1;
-  }
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  for (int i = 0; pid > 0 && i < 500 && !fs::exists(folder / "sock"); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return pid;
 }
 
 // Presses the space bar from another thread after `delayMs`, as a user
@@ -237,8 +192,11 @@ int main() {
   if (!fs::exists(drive / "talmar")) fs::create_directories(drive / "talmar");
   setenv("TALMAR_DRIVE_C", drive.c_str(), 1);
 
-  const pid_t server = StartSpeechd(scratch / "speechd");
-  setenv("SPEECHD_ADDRESS", ("unix_socket:" + (scratch / "speechd/sock").string()).c_str(), 1);
+  fs::create_directories(scratch / "speechd");
+  std::string why;
+  const pid_t server = testing_support::StartPrivateSpeechd(scratch / "speechd", &why);
+  if (server < 0) std::printf("speech-dispatcher: %s\n", why.c_str());
+  setenv("SPEECHD_ADDRESS", testing_support::PrivateSpeechdAddress(scratch / "speechd").c_str(), 1);
 
   ConsoleStart();
   WaveStart();
@@ -275,12 +233,7 @@ int main() {
   }
 
   platform::SetAudioPeriodProbe(nullptr);
-  if (server > 0) {
-    kill(-server, SIGTERM);
-    int status = 0;
-    waitpid(server, &status, 0);
-    kill(-server, SIGKILL);
-  }
+  testing_support::StopProcessGroup(server, 3000);
   std::error_code ignored;
   fs::remove_all(scratch, ignored);
   std::fflush(stdout);
