@@ -2,6 +2,7 @@
 #include "servers/dispatcher_test_seam.h"
 
 #include <chrono>
+#include <optional>
 
 #include "console/console.h"
 #include "mbrola_tts/tavine_server.h"
@@ -39,6 +40,13 @@ void EndVoicesAtExit(int) {
   Sapi5Release(Sapi5Library::kSpeechDispatcher);
 }
 
+// The library a SAPI 5 kind speaks through; none for the other kinds.
+std::optional<Sapi5Library> Sapi5Of(int kind) {
+  if (kind == 5) return Sapi5Library::kEspeakNg;
+  if (kind == 54) return Sapi5Library::kSpeechDispatcher;
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool ServerInit(int voice, int rate, int pitch, int kind, std::string_view outputFile) {
@@ -50,10 +58,8 @@ bool ServerInit(int voice, int rate, int pitch, int kind, std::string_view outpu
   bool started = false;
   if (kind == 3) {
     started = dispatcher.kind3 != nullptr && dispatcher.kind3->init(voice, rate, pitch, outputFile);
-  } else if (kind == 5) {
-    started = Sapi5Init(Sapi5Library::kEspeakNg, voice, rate, pitch, outputFile);
-  } else if (kind == 54) {
-    started = Sapi5Init(Sapi5Library::kSpeechDispatcher, voice, rate, pitch, outputFile);
+  } else if (const auto library = Sapi5Of(kind)) {
+    started = Sapi5Init(*library, voice, rate, pitch, outputFile);
   } else {
     started = Sapi4Init(voice, rate, pitch, outputFile);
   }
@@ -66,10 +72,8 @@ bool ServerInit(int voice, int rate, int pitch, int kind, std::string_view outpu
 void ServerDone() {
   if (dispatcher.kind == 3) {
     if (dispatcher.kind3 != nullptr) dispatcher.kind3->done();
-  } else if (dispatcher.kind == 5) {
-    Sapi5Done(Sapi5Library::kEspeakNg);
-  } else if (dispatcher.kind == 54) {
-    Sapi5Done(Sapi5Library::kSpeechDispatcher);
+  } else if (const auto library = Sapi5Of(dispatcher.kind)) {
+    Sapi5Done(*library);
   } else {
     Sapi4Done();
   }
@@ -78,10 +82,8 @@ void ServerDone() {
 void ServerSpeak(std::string_view text) {
   if (dispatcher.kind == 3) {
     if (dispatcher.kind3 != nullptr) dispatcher.kind3->speak(text);
-  } else if (dispatcher.kind == 5) {
-    Sapi5Speak(Sapi5Library::kEspeakNg, text);
-  } else if (dispatcher.kind == 54) {
-    Sapi5Speak(Sapi5Library::kSpeechDispatcher, text);
+  } else if (const auto library = Sapi5Of(dispatcher.kind)) {
+    Sapi5Speak(*library, text);
   } else {
     Sapi4Speak(text);
   }
@@ -92,18 +94,15 @@ bool ServerBusy(bool queuedOnly) {
   if (dispatcher.kind == 3) {
     return dispatcher.kind3 != nullptr && dispatcher.kind3->busy(queuedOnly);
   }
-  if (dispatcher.kind == 5) return Sapi5Busy(Sapi5Library::kEspeakNg, queuedOnly);
-  if (dispatcher.kind == 54) return Sapi5Busy(Sapi5Library::kSpeechDispatcher, queuedOnly);
+  if (const auto library = Sapi5Of(dispatcher.kind)) return Sapi5Busy(*library, queuedOnly);
   return Sapi4Busy(queuedOnly);
 }
 
 void ServerStop() {
   if (dispatcher.kind == 3) {
     if (dispatcher.kind3 != nullptr) dispatcher.kind3->stop();
-  } else if (dispatcher.kind == 5) {
-    Sapi5Stop(Sapi5Library::kEspeakNg);
-  } else if (dispatcher.kind == 54) {
-    Sapi5Stop(Sapi5Library::kSpeechDispatcher);
+  } else if (const auto library = Sapi5Of(dispatcher.kind)) {
+    Sapi5Stop(*library);
   } else {
     Sapi4Stop();
   }
@@ -111,8 +110,7 @@ void ServerStop() {
 
 bool ServerLost() {
   if (dispatcher.kind == 3) return false;
-  if (dispatcher.kind == 5) return Sapi5Lost(Sapi5Library::kEspeakNg);
-  if (dispatcher.kind == 54) return Sapi5Lost(Sapi5Library::kSpeechDispatcher);
+  if (const auto library = Sapi5Of(dispatcher.kind)) return Sapi5Lost(*library);
   return Sapi4Lost();
 }
 
