@@ -2,13 +2,13 @@
 #include "app/terra_source_test_seam.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "app/messages.h"
 #include "app/terra_pages.h"
 #include "net/page_fetch.h"
 #include "platform/paths.h"
 #include "platform/profile.h"
+#include "platform/replace_file.h"
 #include "speech/settings.h"
 
 namespace {
@@ -75,21 +75,6 @@ std::string ServiceRequest(std::string_view path, int championship, std::string_
   return Request(target, hostHeader);
 }
 
-// Replaces the file whole: a temporary file beside it, then a rename, so a
-// program stopped half-way never leaves a half-written file behind.
-bool ReplaceFile(const std::string& path, const std::string& contents) {
-  const std::string temporary = path + ".tmp";
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  if (file == nullptr) return false;
-  const bool written = std::fwrite(contents.data(), 1, contents.size(), file) == contents.size();
-  const bool closed = std::fclose(file) == 0;
-  if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return false;
-  }
-  return true;
-}
-
 // Keeps `id` as the series' number, beside the others' numbers. A Windows
 // folder that cannot be written keeps nothing; the number still serves
 // this run.
@@ -110,7 +95,7 @@ void StoreChampionshipId(int series, int id) {
     contents += std::to_string(value);
     contents += "\r\n";
   }
-  ReplaceFile(*path, contents);
+  platform::ReplaceFile(*path, contents);
 }
 
 // The number on the portal's table page of the series; 0 when the page
