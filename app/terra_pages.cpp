@@ -97,43 +97,6 @@ void HasClassFunction(xmlXPathParserContextPtr parser, int arguments) {
   valuePush(parser, xmlXPathNewBoolean(found ? 1 : 0));
 }
 
-bool IsValidUtf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    if (lead < 0x80) {
-      ++i;
-      continue;
-    }
-    int length = 0;
-    uint32_t codePoint = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      codePoint = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      codePoint = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      codePoint = lead & 0x07u;
-    } else {
-      return false;
-    }
-    if (i + static_cast<std::size_t>(length) > text.size()) return false;
-    for (int k = 1; k < length; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) return false;
-      codePoint = (codePoint << 6) | (next & 0x3Fu);
-    }
-    if ((length == 3 && codePoint < 0x800) || (length == 4 && codePoint < 0x10000) ||
-        codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) {
-      return false;
-    }
-    i += static_cast<std::size_t>(length);
-  }
-  return true;
-}
-
 // A page parsed into a tree, with an XPath context that knows has-class().
 struct ParsedPage {
   std::unique_ptr<xmlDoc, DocFree> doc;
@@ -147,7 +110,7 @@ ParsedPage ParsePage(std::string_view page) {
   // The tree is UTF-8 either way; a page that is not valid UTF-8 is taken
   // as Windows-1252, as the program's own text is.
   std::string converted;
-  if (!IsValidUtf8(page)) {
+  if (!platform::IsValidUtf8(page)) {
     converted = platform::Cp1252ToUtf8(page);
     page = converted;
   }

@@ -63,52 +63,74 @@ int CodePointToCp1252(char32_t cp) {
   return -1;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 character at text[i], with its code
+// point in `cp`; 0 when the bytes there are malformed (a stray or missing
+// continuation byte, a cut-off character, an overlong form, a surrogate or
+// a code point past U+10FFFF).
+std::size_t DecodeUtf8At(std::string_view text, std::size_t i, char32_t& cp) {
+  const auto lead = static_cast<uint8_t>(text[i]);
+  std::size_t length = 0;
+  if (lead < 0x80) {
+    cp = lead;
+    return 1;
+  }
+  if ((lead & 0xE0) == 0xC0) {
+    length = 2;
+    cp = lead & 0x1Fu;
+  } else if ((lead & 0xF0) == 0xE0) {
+    length = 3;
+    cp = lead & 0x0Fu;
+  } else if ((lead & 0xF8) == 0xF0) {
+    length = 4;
+    cp = lead & 0x07u;
+  } else {
+    return 0;
+  }
+  if (i + length > text.size()) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    const auto next = static_cast<uint8_t>(text[i + k]);
+    if ((next & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (next & 0x3Fu);
+  }
+  if ((length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) ||
+      (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) || (cp >= 0xD800 && cp <= 0xDFFF)) {
+    return 0;
+  }
+  return length;
+}
+
+}  // namespace
+
 std::string Utf8ToCp1252(std::string_view text, char replacement) {
   std::string out;
   out.reserve(text.size());
   std::size_t i = 0;
   while (i < text.size()) {
-    const auto lead = static_cast<uint8_t>(text[i]);
-    int length = 0;
     char32_t cp = 0;
-    if (lead < 0x80) {
-      length = 1;
-      cp = lead;
-    } else if ((lead & 0xE0) == 0xC0) {
-      length = 2;
-      cp = lead & 0x1Fu;
-    } else if ((lead & 0xF0) == 0xE0) {
-      length = 3;
-      cp = lead & 0x0Fu;
-    } else if ((lead & 0xF8) == 0xF0) {
-      length = 4;
-      cp = lead & 0x07u;
-    }
-    bool ok = length > 0 && i + static_cast<std::size_t>(length) <= text.size();
-    for (int k = 1; ok && k < length; ++k) {
-      const auto next = static_cast<uint8_t>(text[i + static_cast<std::size_t>(k)]);
-      if ((next & 0xC0) != 0x80) {
-        ok = false;
-      } else {
-        cp = (cp << 6) | (next & 0x3Fu);
-      }
-    }
-    // Overlong forms and surrogates are malformed too.
-    if (ok && ((length == 2 && cp < 0x80) || (length == 3 && cp < 0x800) ||
-               (length == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-               (cp >= 0xD800 && cp <= 0xDFFF))) {
-      ok = false;
-    }
-    if (!ok) {
+    const std::size_t length = DecodeUtf8At(text, i, cp);
+    if (length == 0) {
       out += replacement;
       ++i;
       continue;
     }
     const int byte = CodePointToCp1252(cp);
     out += byte >= 0 ? static_cast<char>(byte) : replacement;
-    i += static_cast<std::size_t>(length);
+    i += length;
   }
   return out;
+}
+
+bool IsValidUtf8(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size()) {
+    char32_t cp = 0;
+    const std::size_t length = DecodeUtf8At(text, i, cp);
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
 }
 
 }  // namespace platform

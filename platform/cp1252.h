@@ -20,6 +20,8 @@ int CodePointToCp1252(char32_t codePoint);
 // Converts UTF-8 text; characters the code page lacks, and malformed bytes,
 // become `replacement`.
 std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
+// Whether the text is well-formed UTF-8 throughout, by the same rules.
+bool IsValidUtf8(std::string_view text);
 
 // The capital of a Windows-1252 letter (accented letters included), for
 // comparing names without regard to letter case; other bytes unchanged.
