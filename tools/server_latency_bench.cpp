@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/startup.h"
 #include "console/console.h"
 #include "platform/audio_backend.h"
 #include "platform/keys.h"
@@ -198,11 +199,7 @@ int main() {
   if (server < 0) std::printf("speech-dispatcher: %s\n", why.c_str());
   setenv("SPEECHD_ADDRESS", testing_support::PrivateSpeechdAddress(scratch / "speechd").c_str(), 1);
 
-  ConsoleStart();
-  WaveStart();
-  SettingsStart();
-  SpeechStart();
-  SynthStart();
+  StartModules();
   ConsoleClearScreen();
   platform::SetCurrentFolder("C:\\talmar");
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/messages.h"
+#include "app/startup.h"
 #include "console/console.h"
 #include "platform/cp1252.h"
 #include "platform/observe.h"
@@ -77,11 +78,7 @@ int main() {
   setenv("TALMAR_VIDEO", "headless", 1);
   setenv("TALMAR_AUDIO", "null", 1);
   setenv("TALMAR_AUDIO_PACE", "0", 1);
-  ConsoleStart();
-  WaveStart();
-  SettingsStart();
-  SpeechStart();
-  SynthStart();
+  StartModules();
   ConsoleClearScreen();
   ReadSynthSettings(3);
   if (SynthDatabaseName().empty() || SynthInit() != 0) {

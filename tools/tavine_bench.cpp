@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "console/console.h"
 #include "mbrola_tts/front_end.h"
 #include "mbrola_tts/mbrola/synth.h"
@@ -157,11 +158,7 @@ void FirstSampleLatency(const std::string& source, const std::string& voiceDir) 
   setenv("TALMAR_AUDIO_LOG", log.c_str(), 1);
   paths_test_seam::Reset();
   observe_test_seam::Reset();
-  ConsoleStart();
-  WaveStart();
-  SettingsStart();
-  SpeechStart();
-  SynthStart();
+  StartModules();
   ConsoleClearScreen();
   tavine_test_seam::UseLibraryFile((drive / "talmar/libmbrola.so").string());
   TavineLoadSettings();
