@@ -119,6 +119,17 @@ class BrailleDisplayTest : public ::testing::Test {
 
   std::vector<std::string> Trace() { return ReadLines(scratch_ / "trace"); }
 
+  // Esc from the main menu, shown from line `at` on: the closing question
+  // (`at` moves past it), answered yes, and the program ends well.
+  RunResult QuitFromMainMenu(const RunningProgram& program, std::size_t& at) {
+    server_->Type("\x1b");
+    at = Shows("Confirma fim?", at);
+    server_->Type("s");
+    RunResult result = FinishProgram(program, kWaitMs);
+    EXPECT_EQ(result.exitStatus, 0) << result.output;
+    return result;
+  }
+
   TempDir drive_, scratch_;
   std::unique_ptr<BrlttyTestServer> server_;
 };
@@ -187,11 +198,7 @@ TEST_F(BrailleDisplayTest, TheMenusAndTheListsAreReadAndDrivenFromTheDisplayAlon
   at = Shows("Ver tabela de classifica\xC3\xA7\xC3\xA3o", at);
   server_->Type("\x1b");
   at = Shows(kSeriesA, at);
-  server_->Type("\x1b");
-  at = Shows("Confirma fim?", at);
-  server_->Type("s");
-  const RunResult result = FinishProgram(program, kWaitMs);
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  const RunResult result = QuitFromMainMenu(program, at);
   EXPECT_EQ(result.output, "");
   // The display is BRLTTY's again once the program has ended (BRLTTY with
   // no screen of its own draws again at its next key).
@@ -211,11 +218,7 @@ TEST_F(BrailleDisplayTest, ADisplayOfAnotherSizeShowsTheLineInWindowsOfItsWidth)
   at = Shows("fica\xC3\xA7\xC3\xA3o", at);
   server_->Type("\x1b");
   at = Shows(kSeriesA, at);
-  server_->Type("\x1b");
-  at = Shows("Confirma fim?", at);
-  server_->Type("s");
-  const RunResult result = FinishProgram(program, kWaitMs);
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  QuitFromMainMenu(program, at);
 }
 
 // The real reader opens the manual: it takes the display itself (it is a
@@ -238,11 +241,7 @@ TEST_F(BrailleDisplayTest, TheDisplayIsGivenBackWhileTheManualsReaderIsInFront) 
   at = Shows(std::string(BrlttyTestServer::kNoScreen), at);
   // Back in front: the program has the display again, its menu from the top.
   at = Shows(kSeriesA, at);
-  server_->Type("\x1b");
-  at = Shows("Confirma fim?", at);
-  server_->Type("s");
-  const RunResult result = FinishProgram(program, kWaitMs);
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  QuitFromMainMenu(program, at);
   EXPECT_FALSE(Said(Trace(), kSeriesB));
 }
 
