@@ -142,6 +142,11 @@ double FirstWriteAfter(const std::string& log, int64_t since) {
 }
 
 void FirstSampleLatency(const std::string& source, const std::string& voiceDir) {
+  if (!fs::exists(voiceDir + "/br4")) {
+    std::printf("SpeakText            : no voice database at %s/br4 (a build without voice data)\n",
+                voiceDir.c_str());
+    return;
+  }
   const fs::path drive = fs::temp_directory_path() / ("tavine_bench_" + std::to_string(getpid()));
   fs::create_directories(drive / "talmar/tavinetts");
   fs::create_directories(drive / "windows");
