@@ -132,7 +132,7 @@ bool FetchLeagueTable(int series, std::vector<std::string>& lines) {
     return false;
   }
   // A page without a single team is a site that gave nothing, not an empty
-  // table (Série C's two group headings are always there).
+  // table (SÃ©rie C's two group headings are always there).
   const std::size_t headings = series == 3 ? 2 : 0;
   ScrapeLeagueTable(series, page, lines);
   if (lines.size() <= headings) {
