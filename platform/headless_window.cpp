@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <mutex>
 
 #include "platform/cp1252.h"
@@ -288,7 +287,6 @@ void ReportScriptProblems(const std::string& path, const KeyScript& script) {
 
 std::unique_ptr<WindowBackend> MakeHeadlessWindow(std::string* /*why*/) {
   KeyScript script;
-  std::vector<std::string> lines;
   const char* path = std::getenv("TALMAR_KEYS");
   if (path != nullptr && *path != '\0') {
     std::string why;
@@ -297,16 +295,8 @@ std::unique_ptr<WindowBackend> MakeHeadlessWindow(std::string* /*why*/) {
       std::fprintf(stderr, "ligafala: TALMAR_KEYS: %s; no keys will be typed\n", why.c_str());
     }
     ReportScriptProblems(path, script);
-    if (!script.events.empty()) {
-      std::ifstream file(path, std::ios::binary);
-      std::string line;
-      while (std::getline(file, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-      }
-    }
   }
-  return std::make_unique<HeadlessWindow>(std::move(script.events), std::move(lines));
+  return std::make_unique<HeadlessWindow>(std::move(script.events), std::move(script.lines));
 }
 
 }  // namespace platform

@@ -281,6 +281,9 @@ KeyScript ParseKeyScript(std::string_view text) {
   while (!text.empty()) {
     ++line;
     const std::size_t end = text.find('\n');
+    std::string_view written = text.substr(0, end);
+    if (!written.empty() && written.back() == '\r') written.remove_suffix(1);
+    script.lines.emplace_back(written);
     ParseLine(text.substr(0, end), line, &script);
     if (end == std::string_view::npos) break;
     text.remove_prefix(end + 1);

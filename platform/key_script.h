@@ -45,6 +45,9 @@ struct KeyScript {
   std::vector<KeyEvent> events;
   // Lines that could not be read; they are skipped, the rest still plays.
   std::vector<KeyScriptProblem> problems;
+  // Every line as written (without its line end), numbered from 1 like
+  // KeyEvent::line, for traces that name the line an event came from.
+  std::vector<std::string> lines;
 };
 
 // A script bigger than this is refused whole: it cannot be a hand-written

@@ -158,6 +158,8 @@ TEST(KeyScriptTest, LinesAreNumberedAcrossCommentsBlanksAndCrLf) {
   EXPECT_EQ(script.events[2].line, 6);
   ASSERT_EQ(script.problems.size(), 1u);
   EXPECT_EQ(script.problems[0].line, 4);
+  EXPECT_EQ(script.lines,
+            (std::vector<std::string>{"Enter", "# note", "", "Foo", "sleep:5", "Esc"}));
 }
 
 TEST(KeyScriptTest, OversizedScriptIsRefusedWhole) {
