@@ -567,7 +567,6 @@ void ConsoleQueueKey(uint8_t key) {
 void ConsoleStart() {
   StartValues(true);
   console.title = platform::Utf8ToCp1252(platform::ProgramFilePath());
-  console.breakCheck = true;
   platform::AddExitHook(ExitHook);
 }
 
