@@ -79,7 +79,9 @@ class ConsoleTest : public ::testing::Test {
   }
 
   std::filesystem::path startFolder_;
-  TempDir drive_;
+  // Drive C: in a folder of its own, where the registry beside it is
+  // this test's alone.
+  TempDir drive_{"drive_c"};
   std::unique_ptr<ScopedEnv> env_;
   FakeWindow* window_ = nullptr;
 };

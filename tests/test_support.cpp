@@ -22,12 +22,17 @@ namespace testing_support {
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "ligafala-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  root_ = path_ = pattern;
+}
+
+TempDir::TempDir(const std::string& inside) : TempDir() {
+  path_ = root_ + "/" + inside;
+  std::filesystem::create_directory(path_);
 }
 
 TempDir::~TempDir() {
   std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
+  std::filesystem::remove_all(root_, ignored);
 }
 
 std::string TempDir::operator/(const std::string& relative) const { return path_ + "/" + relative; }

@@ -9,10 +9,13 @@
 namespace testing_support {
 
 // A fresh folder under the system's temporary folder, removed with its
-// contents when the object goes.
+// contents when the object goes. Given a name, the folder is that one
+// inside a fresh folder of its own, so that whatever the program keeps
+// beside it (the registry beside drive C:) is private too.
 class TempDir {
  public:
   TempDir();
+  explicit TempDir(const std::string& inside);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -21,6 +24,7 @@ class TempDir {
   std::string operator/(const std::string& relative) const;
 
  private:
+  std::string root_;  // what goes with the object
   std::string path_;
 };
 
