@@ -77,7 +77,8 @@ char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + '
 char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // The working-alphabet form of each character from 128 to 255. Characters
-// without one are empty and become the unmapped word.
+// without one are empty and become the unmapped word; a null form is a
+// character that leaves nothing at all.
 const std::array<const char*, 128>& HighCharacterTable() {
   static const std::array<const char*, 128> table = [] {
     std::array<const char*, 128> t{};
@@ -85,7 +86,7 @@ const std::array<const char*, 128>& HighCharacterTable() {
     const auto set = [&t](const char* piece, std::initializer_list<int> codes) {
       for (int code : codes) t[static_cast<std::size_t>(code - 128)] = piece;
     };
-    set("a'", {0x86, 0x8F, 0xA0, 0xC1, 0xE1});
+    set("a'", {0x86, 0x8F, 0xC1, 0xE1});
     set("a`", {0x85, 0xC0, 0xE0});
     set("a^", {0x83, 0xC2, 0xE2});
     set("a~", {0x84, 0x8E, 0xC3, 0xC4, 0xE3, 0xE4});
@@ -115,11 +116,21 @@ const std::array<const char*, 128>& HighCharacterTable() {
     set("0", {0xD8, 0xF8});
     set("-", {0x92});
     set("?", {0xA8, 0xBF});
-    set("!", {0xAD});
     set("\"", {0xAE, 0xAF});
     set("\xA7", {0xA7});
-    set("\xAA", {0xAB});
-    set("\xBA", {0xBB});
+    // The ordinal signs go on as themselves, so that a lone one is said by
+    // its own recording; the degree sign too.
+    set("\xAA", {0xAA});
+    set("\xBA", {0xBA});
+    set("\xB0", {0xB0});
+    // Guillemets are quotation marks, which nobody reading aloud says: they
+    // only part the quoted words from their neighbours. As the diaeresis
+    // mark they would change a vowel before them. The no-break space and
+    // the middle dot of web pages part words the same way.
+    set(" ", {0xAB, 0xBB, 0xA0, 0xB7});
+    // The soft hyphen is an invisible place to break a word; it must not
+    // break the word in two when read.
+    t[0xAD - 128] = nullptr;
     return t;
   }();
   return table;
@@ -551,7 +562,9 @@ std::string Preprocess(std::string_view text) {
       if (code < 32) {
         piece.clear();
       } else if (code >= 128) {
-        piece = HighCharacterTable()[code - 128];
+        const char* form = HighCharacterTable()[code - 128];
+        if (form == nullptr) continue;
+        piece = form;
       } else {
         piece = std::string(1, c);
       }

@@ -45,8 +45,14 @@ TEST(PreprocessTest, MapsTextToTheWorkingAlphabet) {
       {"p\xEAssego", "pe^ssego"},
       {"\xFC\xC7\xF5\xE8", "usso~e`"},
       {"a\tb", "a \x01 b"},                        // control characters
-      {"\xB0", " \x01 "},                          // a character without a form
-      {"\xAB\xBB\xA7", "\xAA\xBA\xA7"},
+      {"\xA6", " \x01 "},                          // a character without a form
+      // The ordinal signs and the degree sign are themselves; guillemets,
+      // the no-break space and the middle dot part words; the soft hyphen
+      // leaves nothing.
+      {"1\xBA 16\xAA 30\xB0 \xA7", "1\xBA 16\xAA 30\xB0 \xA7"},
+      {"\xAB" "Fla\xBB", " Fla "},
+      {"Vasco\xA0" "da\xB7" "Gama", "Vasco da Gama"},
+      {"Fla\xADmengo", "Flamengo"},
   };
   for (const auto& c : cases) EXPECT_EQ(Preprocess(c.text), c.expected) << c.text;
 }
@@ -80,7 +86,11 @@ TEST_F(TranslatorTest, SpellsWordsWithoutVowelsAndUnmappedCharacters) {
   UseRules(IdentityRules());
   EXPECT_EQ(TranslateToPhonemes("rs"), "[ /_r][ /_s]");
   EXPECT_EQ(TranslateToPhonemes("W"), "[ /_w]");
-  EXPECT_EQ(TranslateToPhonemes("a\xB0"), "[a][ /_\x01]");
+  EXPECT_EQ(TranslateToPhonemes("a\xA6"), "[a][ /_\x01]");
+  // The signs a line can hold are said by their own recordings, never by
+  // the unmapped character's; quotation marks are not said at all.
+  EXPECT_EQ(TranslateToPhonemes("\xBA \xAA\xB0"), "[ /_\xBA][ /_\xAA][ /_\xB0]");
+  EXPECT_EQ(TranslateToPhonemes("\xAB" "a\xBB"), "[a]");
   EXPECT_EQ(TranslateToPhonemes(""), "");
   EXPECT_EQ(TranslateToPhonemes("   "), "");
   EXPECT_EQ(TranslateToPhonemes("eu  tu"), "[E/u][t/u]");
