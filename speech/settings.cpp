@@ -153,6 +153,10 @@ SpeechSettings ReadSpeechSettings(int speed) {
     result.speed = speed;
   }
   result.useServer = ParseFlag(ReadSetting("TRADUTOR", "SAPI"));
+  // Only a value beginning with N changes how punctuation is heard; a
+  // settings file written before the key existed keeps the old way.
+  const std::string punctuation = ReadSetting("TRADUTOR", "PONTUACAO");
+  result.speakPunctuation = punctuation.empty() || ParseFlag(punctuation);
   // The letters folder comes straight from the file in the Windows folder,
   // without the start-up folder's file and without "@" references.
   result.lettersFolder = platform::GetProfileString("TRADUTOR", "DIRLETRAS", kDefaultLettersFolder,

@@ -33,6 +33,10 @@ bool ParseFlag(std::string_view text);
 struct SpeechSettings {
   int speed = 3;                 // TRADUTOR/VELOCIDADE, 1..5
   bool useServer = false;        // TRADUTOR/SAPI
+  // TRADUTOR/PONTUACAO: true (S, or no key) says punctuation by its
+  // recordings; false (N) makes it only its pause and reads the times,
+  // dates, scores and sums of money of the program's lines as words.
+  bool speakPunctuation = true;
   std::string lettersFolder;     // TRADUTOR/DIRLETRAS, with a trailing backslash
   int serverVoice = 0;           // SERVFALA/VOZ
   int serverRate = 0;            // SERVFALA/VELOCIDADE

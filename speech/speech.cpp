@@ -47,6 +47,9 @@ struct SpeechCore {
   int pauseFullStop = 250;
   int pauseComma = 150;
   int pauseColon = 200;
+  // False: punctuation is only its pause, and times, dates, scores and sums
+  // of money are read as words.
+  bool speakPunctuation = true;
   uint8_t click[kWaveHeaderSize + kClickSamples] = {};
   uint8_t beep[kWaveHeaderSize + kBeepSamples] = {};
   const BuiltInVoice* voice = &kSynthesizer;
@@ -79,14 +82,15 @@ void UseSynthSettings(const SynthSettings& settings) {
   core.pauseColon = settings.pauseColon;
 }
 
-// Says the punctuation character at the front of `rest` by its recording,
-// then pauses as the character and the one after it ask.
-void SpeakPunctuation(std::string_view rest) {
+// Says the punctuation character at the front of `rest` by its recording
+// (unless `sayIt` is false), then pauses as the character and the one after
+// it ask.
+void SpeakPunctuation(std::string_view rest, bool sayIt = true) {
   if (ConsoleKeyPressed()) return;
   WaitWhileBusy();
   const auto p = static_cast<uint8_t>(rest[0]);
   const bool blankFollows = rest.size() > 1 && rest[1] == ' ';
-  SpeakChar(p);
+  if (sayIt) SpeakChar(p);
   switch (p) {
     case '(':
     case ')':
@@ -130,8 +134,319 @@ void SpeakThroughServer(std::string_view text) {
   SpeakBuiltIn(text);
 }
 
+// Words through the translator and the diphone synthesizer.
+void SayWords(std::string_view words) {
+  if (!core.voiceStarted) return;
+  core.voice->speakPhonemes(core.voice->translateToPhonemes(words.substr(0, kMaxWordRun)), false);
+}
+
+// Letters said one by one by their recordings, within the words as the
+// synthesizer spells a word without vowels.
+void SayLetters(std::string_view letters) {
+  if (!core.voiceStarted) return;
+  std::string phonemes;
+  for (const char c : letters) phonemes += std::string("[ /_") + c + "]";
+  core.voice->speakPhonemes(phonemes, false);
+}
+
+// A number in words from the recordings; `before` goes in front of its
+// words ("e" between the hours and the minutes).
+void SayNumber(int64_t value, bool feminine = false, std::string_view before = {}) {
+  std::string words(before);
+  if (!words.empty()) words += ' ';
+  words += core.voice->numberToWords(value);
+  core.voice->speakNumberWords(words, feminine);
+}
+
+// The number written in the digits text[from, to); the callers keep runs
+// short enough to fit.
+int64_t DigitsValue(std::string_view text, std::size_t from, std::size_t to) {
+  int64_t value = 0;
+  for (std::size_t i = from; i < to; ++i) value = value * 10 + (text[i] - '0');
+  return value;
+}
+
+std::size_t DigitsEnd(std::string_view text, std::size_t from) {
+  while (from < text.size() && IsDigit(static_cast<uint8_t>(text[from]))) ++from;
+  return from;
+}
+
+bool IsOrdinalSign(char c) { return c == '\xBA' || c == '\xAA' || c == '\xB0'; }
+
+// A run of digits directly followed by º or ª (or the degree sign, which
+// web pages put for º) is said as the ordinal, masculine or feminine:
+// "16ª" is "décima sexta".
+bool SayOrdinal(std::string_view text, std::size_t& pos) {
+  const std::size_t end = DigitsEnd(text, pos);
+  if (end == pos || end >= text.size() || !IsOrdinalSign(text[end]) || end - pos > 6) return false;
+  const std::string words = OrdinalWords(DigitsValue(text, pos, end), text[end] == '\xAA');
+  if (words.empty()) return false;
+  SayWords(words);
+  pos = end + 1;
+  return true;
+}
+
+// What the text holds at a position, as the program's lines write it.
+struct NumberAt {
+  std::size_t end = 0;  // where the number ends (0: no number)
+  int64_t whole = 0;
+  std::size_t decimalsFrom = 0, decimalsTo = 0;  // digits after the comma
+};
+
+// A number with or without thousands separators ("1.500", "1500") and an
+// optional decimal comma ("1.500,00", "2,5"). A point that does not group
+// three digits is no separator; at most fifteen whole digits.
+NumberAt ReadNumber(std::string_view text, std::size_t pos) {
+  NumberAt number;
+  std::size_t end = DigitsEnd(text, pos);
+  if (end == pos) return number;
+  std::string digits(text.substr(pos, end - pos));
+  if (end - pos <= 3) {
+    while (end + 4 <= text.size() && text[end] == '.' && DigitsEnd(text, end + 1) == end + 4) {
+      digits += text.substr(end + 1, 3);
+      end += 4;
+    }
+  }
+  if (digits.size() > 15) return number;
+  number.whole = DigitsValue(digits, 0, digits.size());
+  if (end + 1 < text.size() && text[end] == ',' && IsDigit(static_cast<uint8_t>(text[end + 1]))) {
+    number.decimalsFrom = end + 1;
+    number.decimalsTo = DigitsEnd(text, end + 1);
+    end = number.decimalsTo;
+  }
+  number.end = end;
+  return number;
+}
+
+// The digits after a decimal comma, as they are read: each leading zero,
+// then the rest as a number ("05" is zero cinco).
+void SayDecimals(std::string_view text, std::size_t from, std::size_t to) {
+  while (from < to && text[from] == '0') {
+    SayNumber(0);
+    ++from;
+  }
+  if (from == to) return;
+  if (to - from >= kSpelledDigits) {
+    SpellText(text.substr(from, to - from));
+  } else {
+    SayNumber(DigitsValue(text, from, to));
+  }
+}
+
+bool DecimalsAreZero(std::string_view text, const NumberAt& number) {
+  for (std::size_t i = number.decimalsFrom; i < number.decimalsTo; ++i) {
+    if (text[i] != '0') return false;
+  }
+  return true;
+}
+
+// "R$ 1.500,00" and "R$1,50": the sum in reais and centavos.
+bool ReadMoney(std::string_view text, std::size_t pos, NumberAt& amount) {
+  if (text.substr(pos, 2) != "R$") return false;
+  std::size_t at = pos + 2;
+  while (at < text.size() && text[at] == ' ') ++at;
+  amount = ReadNumber(text, at);
+  if (amount.end == 0) return false;
+  // Centavos are two digits; anything else is not a sum of money.
+  return amount.decimalsFrom == 0 || amount.decimalsTo - amount.decimalsFrom == 2;
+}
+
+bool SayMoney(std::string_view text, std::size_t& pos) {
+  NumberAt amount;
+  if (!ReadMoney(text, pos, amount)) return false;
+  const int64_t cents =
+      amount.decimalsFrom == 0 ? 0 : DigitsValue(text, amount.decimalsFrom, amount.decimalsTo);
+  if (amount.whole > 0 || cents == 0) {
+    SayNumber(amount.whole);
+    SayWords(amount.whole == 1 ? "real" : "reais");
+  }
+  if (cents > 0) {
+    SayNumber(cents, false, amount.whole > 0 ? "e" : "");
+    SayWords(cents == 1 ? "centavo" : "centavos");
+  }
+  pos = amount.end;
+  return true;
+}
+
+// "16:00" and "16h" are dezesseis horas, "19:30" and "19h30" dezenove e
+// trinta: the hours in the feminine, and no zero for the minutes.
+void SayTime(int hours, int minutes) {
+  if (hours == 0) {
+    SayWords("meia noite");
+  } else {
+    SayNumber(hours, true);
+    if (minutes == 0) SayWords(hours == 1 ? "hora" : "horas");
+  }
+  if (minutes > 0) SayNumber(minutes, false, "e");
+}
+
+bool SayTimeAt(std::string_view text, std::size_t& pos) {
+  const std::size_t end = DigitsEnd(text, pos);
+  if (end - pos > 2 || end >= text.size()) return false;
+  const auto hours = static_cast<int>(DigitsValue(text, pos, end));
+  if (hours > 23) return false;
+  const char mark = text[end];
+  const std::size_t minutesEnd = DigitsEnd(text, end + 1);
+  const bool twoDigits = minutesEnd == end + 3;
+  const auto minutes = twoDigits ? static_cast<int>(DigitsValue(text, end + 1, minutesEnd)) : 0;
+  if (minutes > 59) return false;
+  if (mark == ':') {
+    // Not the "1:2" of anything else, nor a time with seconds.
+    if (!twoDigits || (minutesEnd < text.size() && text[minutesEnd] == ':')) return false;
+    SayTime(hours, minutes);
+    pos = minutesEnd;
+    return true;
+  }
+  if (mark == 'h' || mark == 'H') {
+    if (twoDigits) {
+      SayTime(hours, minutes);
+      pos = minutesEnd;
+      return true;
+    }
+    if (minutesEnd != end + 1 || (end + 1 < text.size() && IsLetter(static_cast<uint8_t>(text[end + 1])))) {
+      return false;
+    }
+    SayTime(hours, 0);
+    pos = end + 1;
+    return true;
+  }
+  return false;
+}
+
+constexpr const char* kMonths[] = {"janeiro", "fevereiro", "mar\xE7o",  "abril",
+                                   "maio",    "junho",     "julho",     "agosto",
+                                   "setembro", "outubro",  "novembro", "dezembro"};
+
+// "14/06" is catorze de junho, "16/03/2025" dezesseis de março de dois
+// mil e vinte e cinco; the first day of a month is primeiro.
+bool SayDateAt(std::string_view text, std::size_t& pos) {
+  const std::size_t dayEnd = DigitsEnd(text, pos);
+  if (dayEnd - pos > 2 || dayEnd >= text.size() || text[dayEnd] != '/') return false;
+  const std::size_t monthEnd = DigitsEnd(text, dayEnd + 1);
+  if (monthEnd == dayEnd + 1 || monthEnd - dayEnd - 1 > 2) return false;
+  const int64_t day = DigitsValue(text, pos, dayEnd);
+  const int64_t month = DigitsValue(text, dayEnd + 1, monthEnd);
+  if (day < 1 || day > 31 || month < 1 || month > 12) return false;
+  std::size_t end = monthEnd;
+  std::size_t yearFrom = 0;
+  if (end < text.size() && text[end] == '/') {
+    const std::size_t yearEnd = DigitsEnd(text, end + 1);
+    if (yearEnd - end - 1 != 2 && yearEnd - end - 1 != 4) return false;
+    yearFrom = end + 1;
+    end = yearEnd;
+  }
+  if (end < text.size() && IsDigit(static_cast<uint8_t>(text[end]))) return false;
+  if (day == 1) {
+    SayWords("primeiro");
+  } else {
+    SayNumber(day);
+  }
+  std::string words = std::string("de ") + kMonths[month - 1];
+  if (yearFrom != 0) words += " de";
+  SayWords(words);
+  if (yearFrom != 0) SayNumber(DigitsValue(text, yearFrom, end));
+  pos = end;
+  return true;
+}
+
+// Scores: "2 x 1" (or "2x1") is dois a um. In "Flamengo 2 x Vasco da Gama 1"
+// the goals follow each name: Flamengo dois, Vasco da Gama um.
+bool SayScoreAt(std::string_view text, std::size_t& pos) {
+  const std::size_t end = DigitsEnd(text, pos);
+  if (end - pos >= kSpelledDigits) return false;
+  std::size_t at = end;
+  if (at < text.size() && text[at] == ' ') ++at;
+  if (at >= text.size() || (text[at] != 'x' && text[at] != 'X')) return false;
+  ++at;
+  const bool blankAfter = at < text.size() && text[at] == ' ';
+  if (blankAfter) ++at;
+  const std::size_t otherEnd = DigitsEnd(text, at);
+  if (otherEnd > at && otherEnd - at < kSpelledDigits) {
+    SayNumber(DigitsValue(text, pos, end));
+    SayWords("a");
+    SayNumber(DigitsValue(text, at, otherEnd));
+    pos = otherEnd;
+    return true;
+  }
+  if (blankAfter && at - end == 3 && at < text.size() &&
+      IsLetter(static_cast<uint8_t>(text[at]))) {
+    SayNumber(DigitsValue(text, pos, end));
+    PauseMs(core.pauseComma);
+    pos = at;
+    return true;
+  }
+  return false;
+}
+
+// A number as the program's lines write it, read aloud: a time, a date, a
+// score, or a number with thousands separators or decimals.
+bool SayNumberAloud(std::string_view text, std::size_t& pos) {
+  if (SayTimeAt(text, pos) || SayDateAt(text, pos) || SayScoreAt(text, pos)) return true;
+  const NumberAt number = ReadNumber(text, pos);
+  const bool separated = number.end > DigitsEnd(text, pos);
+  if (number.end == 0 || !separated) return false;
+  SayNumber(number.whole);
+  if (number.decimalsFrom != 0 && !DecimalsAreZero(text, number)) {
+    SayWords("v\xEDrgula");
+    SayDecimals(text, number.decimalsFrom, number.decimalsTo);
+  }
+  pos = number.end;
+  return true;
+}
+
+// The "x" between two clubs' names is said "e", as fixtures are read out.
+std::string NamesJoined(std::string text) {
+  for (std::size_t i = 2; i + 2 < text.size(); ++i) {
+    if (text[i] == 'x' && text[i - 1] == ' ' && text[i + 1] == ' ' &&
+        IsLetter(static_cast<uint8_t>(text[i - 2])) && IsLetter(static_cast<uint8_t>(text[i + 2]))) {
+      text[i] = 'e';
+    }
+  }
+  return text;
+}
+
+// A state's code after a club's name ("Sport-PE", "Atlético-GO") is said
+// letter by letter, as Brazilians say it.
+bool IsStateSuffix(std::string_view text, std::size_t pos) {
+  const auto capital = [&text](std::size_t i) {
+    return i < text.size() && text[i] >= 'A' && text[i] <= 'Z';
+  };
+  return pos + 2 < text.size() && text[pos] == '-' && capital(pos + 1) && capital(pos + 2) &&
+         (pos + 3 >= text.size() || !IsLetter(static_cast<uint8_t>(text[pos + 3])));
+}
+
+bool IsPausingPunctuation(uint8_t c) {
+  return c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';' || c == '-';
+}
+
+// Punctuation read as a Brazilian reads a line aloud: only its pause. A
+// point inside a word or a number (an address, "3.3") is the word ponto;
+// the points of an ellipsis pause once, at its end.
+bool PauseForPunctuation(std::string_view rest) {
+  switch (rest[0]) {
+    case '(':
+    case ')':
+    case ',':
+    case ':':
+    case ';':
+      SpeakPunctuation(rest, false);
+      return true;
+    case '.':
+      if (rest.size() > 1 && rest[1] == '.') return true;
+      if (rest.size() > 1 && rest[1] != ' ') {
+        SayWords("ponto");
+        return true;
+      }
+      SpeakPunctuation(rest, false);
+      return true;
+    default:
+      return false;
+  }
+}
+
 void SpeakBuiltIn(std::string_view original) {
-  const std::string text = std::string(original) + " ";
+  const bool aloud = !core.speakPunctuation;
+  const std::string text = (aloud ? NamesJoined(std::string(original)) : std::string(original)) + " ";
   core.stopMark = false;
   uint8_t lastSymbol = ' ';
   int repeats = 0;
@@ -141,6 +456,11 @@ void SpeakBuiltIn(std::string_view original) {
       StopSpeech();
       return;
     }
+    if (IsDigit(static_cast<uint8_t>(text[pos]))) {
+      if (SayOrdinal(text, pos)) continue;
+      if (aloud && SayNumberAloud(text, pos)) continue;
+    }
+    if (aloud && SayMoney(text, pos)) continue;
     // Every leading zero is said on its own.
     while (text[pos] == '0') {
       PlaySoundFile("_zero");
@@ -158,33 +478,42 @@ void SpeakBuiltIn(std::string_view original) {
       if (run.find('-') != std::string_view::npos || run.size() >= kSpelledDigits) {
         SpellText(run);
       } else {
-        core.voice->speakNumberWords(core.voice->numberToWords(std::stoll(std::string(run))),
-                                     false);
+        SayNumber(std::stoll(std::string(run)));
       }
       continue;
     }
     if (IsWordCharacter(c)) {
       std::size_t end = pos;
-      while (end < text.size() && IsWordCharacter(static_cast<uint8_t>(text[end]))) ++end;
+      NumberAt money;
+      while (end < text.size() && IsWordCharacter(static_cast<uint8_t>(text[end]))) {
+        // A sum of money begins a new element.
+        if (aloud && end > pos && text[end - 1] == ' ' && ReadMoney(text, end, money)) break;
+        ++end;
+      }
       const std::string_view run = std::string_view(text).substr(pos, end - pos);
       pos = end;
       if (UpperCaseText(run) == "WWW") {
         SpellText(run);
-      } else if (core.voiceStarted) {
-        core.voice->speakPhonemes(core.voice->translateToPhonemes(run.substr(0, kMaxWordRun)),
-                                  false);
+      } else {
+        SayWords(run);
       }
-      // A hyphenated word goes on as words, without a pause.
-      if (pos + 1 < text.size() && text[pos] == '-' &&
-          IsLetter(static_cast<uint8_t>(text[pos + 1]))) {
+      if (IsStateSuffix(text, pos)) {
+        SayLetters(std::string_view(text).substr(pos + 1, 2));
+        pos += 3;
+      } else if (pos + 1 < text.size() && text[pos] == '-' &&
+                 IsLetter(static_cast<uint8_t>(text[pos + 1]))) {
+        // A hyphenated word goes on as words, without a pause.
         ++pos;
       }
       continue;
     }
     // A symbol. The first four equal symbols in a row are said; every
-    // further one is a click.
+    // further one is a click. Punctuation that is only a pause is never
+    // counted: there is nothing said to repeat.
     uint8_t symbol = c;
-    if (symbol == lastSymbol) {
+    if (aloud && IsPausingPunctuation(c)) {
+      // The pause, or the word ponto, below.
+    } else if (symbol == lastSymbol) {
       ++repeats;
       if (repeats > 3) {
         PlayClick();
@@ -198,7 +527,7 @@ void SpeakBuiltIn(std::string_view original) {
     if (rest[0] == '-') {
       const auto next = static_cast<uint8_t>(rest.size() > 2 ? rest[1] : ' ');
       if (next == ' ' || next == '-') {
-        SpeakPunctuation(rest);
+        SpeakPunctuation(rest, !aloud);
       } else if (IsDigit(next)) {
         PlaySoundFile("_MENOS");
       } else {
@@ -206,6 +535,8 @@ void SpeakBuiltIn(std::string_view original) {
       }
     } else if (rest.substr(0, 3) == "://") {
       SpellText(":");
+    } else if (symbol != ' ' && aloud && PauseForPunctuation(rest)) {
+      // Only the pause.
     } else {
       switch (symbol) {
         case '(':
@@ -270,6 +601,7 @@ void SpeechInit(int speed, std::string_view soundsFolder) {
   core.voiceStarted = databaseNamed || core.voice != &kSynthesizer;
   core.soundsFolder = WithBackslash(std::string(soundsFolder));
   core.lettersFolder = WithBackslash(settings.lettersFolder);
+  core.speakPunctuation = settings.speakPunctuation;
   UseSynthSettings(ReadSynthSettings(core.speed));
   core.serverActive = false;
   if (settings.useServer) {
@@ -426,8 +758,9 @@ std::string UpperCaseText(std::string_view text) {
 namespace speech_test_seam {
 
 SpeechCoreView Core() {
-  return {core.speed,         core.serverActive, core.serverKind, core.soundsFolder,
-          core.lettersFolder, core.pauseFullStop, core.pauseComma, core.pauseColon};
+  return {core.speed,         core.serverActive,  core.serverKind, core.soundsFolder,
+          core.lettersFolder, core.pauseFullStop, core.pauseComma, core.pauseColon,
+          core.speakPunctuation};
 }
 
 void UseBuiltInVoice(const BuiltInVoice* voice) {

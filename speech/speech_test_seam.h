@@ -18,6 +18,7 @@ struct SpeechCoreView {
   int pauseFullStop;
   int pauseComma;
   int pauseColon;
+  bool speakPunctuation;
 };
 SpeechCoreView Core();
 

@@ -32,6 +32,21 @@ constexpr std::array<const char*, 4> kScaleSingular = {"trilh\xE3o ", "bilh\xE3o
                                                        "mil "};
 constexpr std::array<const char*, 4> kScalePlural = {"trilh\xF5" "es ", "bilh\xF5" "es ",
                                                      "milh\xF5" "es ", "mil "};
+// Ordinal words in the masculine (8-bit text: é is E9); the feminine ends
+// each word in "a" instead of "o".
+constexpr std::array<const char*, 10> kOrdinalOnes = {
+    "",       "primeiro", "segundo", "terceiro", "quarto",
+    "quinto", "sexto",    "s\xE9timo", "oitavo",  "nono"};
+constexpr std::array<const char*, 10> kOrdinalTens = {
+    "",           "d\xE9" "cimo",      "vig\xE9simo",       "trig\xE9simo",
+    "quadrag\xE9simo", "quinquag\xE9simo", "sexag\xE9simo", "septuag\xE9simo",
+    "octog\xE9simo",   "nonag\xE9simo"};
+constexpr std::array<const char*, 10> kOrdinalHundreds = {
+    "",                   "cent\xE9simo",      "ducent\xE9simo",   "trecent\xE9simo",
+    "quadringent\xE9simo", "quingent\xE9simo",  "sexcent\xE9simo",  "septingent\xE9simo",
+    "octingent\xE9simo",   "noningent\xE9simo"};
+constexpr char kOrdinalThousand[] = "mil\xE9simo";
+constexpr int64_t kLargestOrdinal = 999999;
 constexpr std::size_t kMaxFileNameChars = 8;
 constexpr int64_t kLargestSaid = 999999999999999;
 
@@ -153,6 +168,30 @@ std::string NumberToWords(int64_t v) {
     if (!text.empty()) separator = "e ";
   }
   return result;
+}
+
+std::string OrdinalWords(int64_t value, bool feminine) {
+  if (value < 1 || value > kLargestOrdinal) return {};
+  std::vector<std::string> words;
+  const auto add = [&words, feminine](const char* word) {
+    if (*word == '\0') return;
+    std::string w = word;
+    if (feminine) w.back() = 'a';
+    words.push_back(std::move(w));
+  };
+  const int64_t thousands = value / 1000;
+  if (thousands > 1) words.push_back(OrdinalWords(thousands, feminine));
+  if (thousands > 0) add(kOrdinalThousand);
+  const auto below = static_cast<std::size_t>(value % 1000);
+  add(kOrdinalHundreds[below / 100]);
+  add(kOrdinalTens[below / 10 % 10]);
+  add(kOrdinalOnes[below % 10]);
+  std::string text;
+  for (const std::string& w : words) {
+    if (!text.empty()) text += ' ';
+    text += w;
+  }
+  return text;
 }
 
 std::string NumberWordFileName(std::string_view word) {

@@ -16,6 +16,10 @@ std::string GroupWithScale(std::string_view fifteenDigits, int index);
 // said digit by digit.
 std::string NumberToWords(int64_t value);
 
+// The ordinal words of a value from 1 to 999999 ("16" feminine gives
+// "décima sexta", 8-bit text); empty for any other value.
+std::string OrdinalWords(int64_t value, bool feminine);
+
 // The name of a word's recording in the letters folder, without ".wav".
 std::string NumberWordFileName(std::string_view word);
 

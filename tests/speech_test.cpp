@@ -19,14 +19,18 @@ std::string RecordWords(std::string_view words) {
   platform::TraceEvent("words", std::string("[") + std::string(words) + "]");
   return {};
 }
-void IgnorePhonemes(std::string_view, bool) {}
-std::string RecordNumber(int64_t value) {
-  platform::TraceEvent("number", std::to_string(value));
-  return {};
+// Phonemes the core makes itself (letters it spells within words).
+void RecordPhonemes(std::string_view phonemes, bool) {
+  if (!phonemes.empty()) platform::TraceEvent("phonemes", phonemes);
 }
-void IgnoreNumberWords(std::string_view, bool) {}
-constexpr speech_test_seam::BuiltInVoice kRecorder = {RecordWords, IgnorePhonemes, RecordNumber,
-                                                      IgnoreNumberWords};
+// A number's "words" are its digits, traced when they are said, with the
+// words the core puts in front and "(f)" for the feminine.
+std::string NumberDigits(int64_t value) { return std::to_string(value); }
+void RecordNumberWords(std::string_view words, bool feminine) {
+  platform::TraceEvent("number", std::string(words) + (feminine ? " (f)" : ""));
+}
+constexpr speech_test_seam::BuiltInVoice kRecorder = {RecordWords, RecordPhonemes, NumberDigits,
+                                                      RecordNumberWords};
 
 class SpeakTextTest : public SpeechTest {
  protected:
@@ -41,12 +45,26 @@ class SpeakTextTest : public SpeechTest {
     speech_test_seam::UseBuiltInVoice(nullptr);
     SpeechTest::TearDown();
   }
+  using Said = std::vector<std::string>;
+  // What the core hands on for a text, after the text itself.
+  Said SaidFor(const std::string& text) {
+    ClearLogs();
+    SpeakText(text);
+    Said said = Trace();
+    EXPECT_FALSE(said.empty());
+    if (said.empty()) return said;
+    EXPECT_EQ(said.front(), "say " + platform::Cp1252ToUtf8(text));
+    said.erase(said.begin());
+    return said;
+  }
 };
+
+// The texts are written in UTF-8 here and spoken in the program's code page.
+std::string Text(std::string_view utf8) { return platform::Utf8ToCp1252(utf8); }
 
 }  // namespace
 
 TEST_F(SpeakTextTest, CutsTextsIntoWordsNumbersAndSymbols) {
-  using Said = std::vector<std::string>;
   const struct {
     std::string text;
     Said said;
@@ -83,6 +101,108 @@ TEST_F(SpeakTextTest, CutsTextsIntoWordsNumbersAndSymbols) {
     said.erase(said.begin());
     EXPECT_EQ(said, c.said) << c.text;
   }
+}
+
+TEST_F(SpeakTextTest, OrdinalsAreWordsInEitherSetting) {
+  for (const char* setting : {"", "[TRADUTOR]\nPONTUACAO=N\n"}) {
+    Settings(setting);
+    SpeechInit(0, "");
+    EXPECT_EQ(SaidFor(Text("Flamengo 1º colocado 78 pontos")),
+              (Said{"words [Flamengo ]", "words [primeiro]", "words [ colocado ]", "number 78",
+                    "words [ pontos ]"}));
+    EXPECT_EQ(SaidFor(Text("37ª Rodada")), (Said{"words [trigésima sétima]", "words [ Rodada ]"}));
+    // The degree sign that pages put for º, leading zeros, and signs that
+    // follow no number: those are said by their own recordings.
+    EXPECT_EQ(SaidFor(Text("16° 02ª")), (Said{"words [décimo sexto]", "words [ ]",
+                                               "words [segunda]", "words [ ]"}));
+    EXPECT_EQ(SaidFor(Text("0º")), (Said{"sound _zero", "words [º ]"}));
+  }
+}
+
+TEST_F(SpeakTextTest, WithoutPunctuationLinesAreReadAsABrazilianReadsThem) {
+  Settings("[TRADUTOR]\nPONTUACAO=N\n");
+  SpeechInit(0, "");
+  ASSERT_FALSE(speech_test_seam::Core().speakPunctuation);
+  const struct {
+    const char* text;
+    Said said;
+  } cases[] = {
+      // Round lines: the x between names is "e", the goals follow each name.
+      {"Flamengo x Vasco da Gama, quarta-feira 12/03 16:00, Local: Maracanã, placar: Flamengo 2 x "
+       "Vasco da Gama 1",
+       {"words [Flamengo e Vasco da Gama]", "pause 150", "words [ quarta]", "words [feira ]",
+        "number 12", "words [de março]", "words [ ]", "number 16 (f)", "words [horas]",
+        "pause 150", "words [ Local]", "pause 200", "words [ Maracanã]", "pause 150",
+        "words [ placar]", "pause 200", "words [ Flamengo ]", "number 2", "pause 150",
+        "words [Vasco da Gama ]", "number 1", "words [ ]"}},
+      {"Sport-PE x Grêmio, domingo 16/03/2025 11:00",
+       {"words [Sport]", "phonemes [ /_P][ /_E]", "words [ e Grêmio]", "pause 150",
+        "words [ domingo ]", "number 16", "words [de março de]", "number 2025", "words [ ]",
+        "number 11 (f)", "words [horas]", "words [ ]"}},
+      {"Remo x Paysandu, partida não realisada",
+       {"words [Remo e Paysandu]", "pause 150", "words [ partida não realisada ]"}},
+      // Times: the hours in the feminine, no zero for the minutes.
+      {"19:30", {"number 19 (f)", "number e 30", "words [ ]"}},
+      {"16h30", {"number 16 (f)", "number e 30", "words [ ]"}},
+      {"16h", {"number 16 (f)", "words [horas]", "words [ ]"}},
+      {"1:00 21:05", {"number 1 (f)", "words [hora]", "words [ ]", "number 21 (f)", "number e 5",
+                      "words [ ]"}},
+      {"00:00", {"words [meia noite]", "words [ ]"}},
+      // Not times: hours past 23, minutes past 59, seconds.
+      {"25:00", {"number 25", "pause 200", "sound _zero", "sound _zero", "words [ ]"}},
+      {"12:30:15", {"number 12", "pause 200", "number 30", "pause 200", "number 15", "words [ ]"}},
+      // Dates: the first of a month is primeiro; no day 32 or month 13.
+      {"14/06", {"number 14", "words [de junho]", "words [ ]"}},
+      {"1/5/25", {"words [primeiro]", "words [de maio de]", "number 25", "words [ ]"}},
+      {"32/01", {"number 32", "char 47", "sound _zero", "number 1", "words [ ]"}},
+      // Scores.
+      {"2 x 1", {"number 2", "words [a]", "number 1", "words [ ]"}},
+      {"0x0", {"number 0", "words [a]", "number 0", "words [ ]"}},
+      // Money, thousands and decimals.
+      {"R$ 1.500,00", {"number 1500", "words [reais]", "words [ ]"}},
+      {"custa R$1,50", {"words [custa ]", "number 1", "words [real]", "number e 50",
+                        "words [centavos]", "words [ ]"}},
+      {"R$ 0,01", {"number 1", "words [centavo]", "words [ ]"}},
+      {"R$ abc", {"words [R]", "char 36", "words [ abc ]"}},
+      {"1.500 torcedores", {"number 1500", "words [ torcedores ]"}},
+      {"2,5 e 1,05", {"number 2", "words [vírgula]", "number 5", "words [ e ]", "number 1",
+                      "words [vírgula]", "number 0", "number 5", "words [ ]"}},
+      // Punctuation is its pause only; a point inside a word or a number
+      // is the word ponto; an ellipsis pauses once.
+      {"fim. (a; b) c - d", {"words [fim]", "pause 250", "words [ ]", "pause 200", "words [a]",
+                             "pause 200", "words [ b]", "pause 200", "words [ c ]", "pause 150",
+                             "words [ d ]"}},
+      {"www.x 3.3 e...", {"char 119", "char 119", "char 119", "words [ponto]", "words [x ]",
+                          "number 3", "words [ponto]", "number 3", "words [ e]", "pause 250",
+                          "words [ ]"}},
+      // What stays: codes with hyphens are spelled, minus, web addresses.
+      {"2-1 -5 http://x", {"char 50", "char 45", "char 49", "words [ ]", "sound _MENOS",
+                           "number 5", "words [ http]", "char 58", "char 47", "char 47",
+                           "words [x ]"}},
+      {"Atlético-GO", {"words [Atlético]", "phonemes [ /_G][ /_O]", "words [ ]"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(SaidFor(Text(c.text)), c.said) << c.text;
+}
+
+TEST_F(SpeakTextTest, PunctuationIsSaidUnlessTheSettingSaysN) {
+  const struct {
+    const char* value;
+    bool speakPunctuation;
+  } cases[] = {{nullptr, true}, {"", true}, {"S", true}, {"Sim", true},
+               {"N", false},    {"nao", false}};
+  for (const auto& c : cases) {
+    Settings(c.value == nullptr ? "[TRADUTOR]\n" : std::string("[TRADUTOR]\nPONTUACAO=") + c.value + "\n");
+    SpeechInit(0, "");
+    EXPECT_EQ(speech_test_seam::Core().speakPunctuation, c.speakPunctuation)
+        << (c.value == nullptr ? "(no key)" : c.value);
+  }
+  // As before: the round line's punctuation and the zeros of the time.
+  Settings("[TRADUTOR]\nPONTUACAO=S\n");
+  SpeechInit(0, "");
+  EXPECT_EQ(SaidFor(Text("Sport-PE x Grêmio, 16:00")),
+            (Said{"words [Sport]", "phonemes [ /_P][ /_E]", "words [ x Grêmio]", "char 44",
+                  "pause 150", "words [ ]", "number 16", "char 58", "pause 200", "sound _zero",
+                  "sound _zero", "words [ ]"}));
 }
 
 TEST_F(SpeakTextTest, AKeyStopsTheTextAndStaysInTheQueue) {
