@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "platform/cp1252.h"
+#include "synth/number_words.h"
 #include "synth/translator.h"
 #include "tests/stress_words.h"
 
@@ -101,4 +102,28 @@ TEST_F(ShippedRulesTest, StressFallsOnTheRightVowelOfNearlyEveryFootballWord) {
   std::printf("built-in translator: stress right on %d of %zu words (%.1f %%); wrong:%s\n",
               right, words.size(), share, wrong.c_str());
   EXPECT_GE(share, 98.0);
+}
+
+TEST(OrdinalWordsTest, OrdinalsAsBrazilianSayThem) {
+  const struct {
+    int64_t value;
+    bool feminine;
+    const char* words;  // UTF-8
+  } cases[] = {
+      {1, false, "primeiro"},
+      {16, true, "décima sexta"},
+      {38, true, "trigésima oitava"},
+      {20, false, "vigésimo"},
+      {100, false, "centésimo"},
+      {101, true, "centésima primeira"},
+      {999, false, "noningentésimo nonagésimo nono"},
+      {1000, false, "milésimo"},
+      {2024, false, "segundo milésimo vigésimo quarto"},
+      {0, false, ""},
+      {-3, false, ""},
+      {1000000, false, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform::Cp1252ToUtf8(OrdinalWords(c.value, c.feminine)), c.words) << c.value;
+  }
 }
