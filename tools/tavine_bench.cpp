@@ -6,13 +6,21 @@
 //   speech, for the lines of the whole corpus;
 // - SpeakText to the first block at the sound device for a sentence of 20
 //   words, with the settings choosing the MBROLA engine as speech server,
-//   and from a key pressed while it speaks to the sound's stop.
+//   and from a key pressed while it speaks to the sound's stop;
+// - the melody of the voice: for table lines, round lines, menu sentences
+//   and a question, the pitch range, the fall from the first third to the
+//   last, the rise at the end and the median pitch, measured on the audio
+//   the engine makes with the voice br4, beside espeak-ng's pt-br saying the
+//   same sentences and the program's sentence recordings.
 //
 //   tavine_bench [REPEATS]
+//   tavine_bench pitch      (the melody only)
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +33,7 @@
 #include "app/startup.h"
 #include "console/console.h"
 #include "mbrola_tts/front_end.h"
+#include "mbrola_tts/mbrola/pitch.h"
 #include "mbrola_tts/mbrola/synth.h"
 #include "mbrola_tts/mbrola/voice_db.h"
 #include "mbrola_tts/prosody.h"
@@ -36,6 +45,7 @@
 #include "platform/observe_test_seam.h"
 #include "platform/paths.h"
 #include "platform/paths_test_seam.h"
+#include "platform/riff_wave.h"
 #include "platform/wave_out.h"
 #include "speech/settings.h"
 #include "speech/speech.h"
@@ -216,10 +226,104 @@ void FirstSampleLatency(const std::string& source, const std::string& voiceDir) 
   fs::remove_all(drive, ignored);
 }
 
+// The sentences the melody is measured on: what the program says most.
+constexpr const char* kMelodySentences[] = {
+    "Flamengo 1º colocado 78 pontos",
+    "Botafogo x Fluminense, domingo 16:00, Local: Nilton Santos",
+    "Brasileirão série A",
+    "Ver tabela de classificação",
+    "Erro ao realizar conexão",
+    "O Palmeiras venceu o Corinthians no estádio do Pacaembu.",
+    "Confirma fim?",
+    "Você vai ao jogo hoje?",
+};
+
+int EspeakCollect(short* wav, int count, espeak_EVENT* events) {
+  auto* out = static_cast<std::vector<int16_t>*>(events->user_data);
+  if (wav != nullptr && count > 0) out->insert(out->end(), wav, wav + count);
+  return 0;
+}
+
+void PrintMelody(const char* who, const mbr::Intonation& m) {
+  std::printf("  %-18s median %6.1f Hz  range %5.2f st  fall %5.2f st  end rise %5.2f st  (%d voiced frames)\n",
+              who, m.medianHz, m.rangeSemitones, m.fallSemitones, m.finalRiseSemitones, m.voicedFrames);
+}
+
+// The median pitch of the program's sentence recordings, each file's own
+// median taken and the median of those given.
+double RecordingsMedian(const std::string& folder) {
+  std::vector<double> medians;
+  std::error_code error;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+    if (entry.path().extension() != ".wav") continue;
+    std::FILE* file = std::fopen(entry.path().c_str(), "rb");
+    if (file == nullptr) continue;
+    platform::RiffWave wave;
+    std::vector<int16_t> samples;
+    if (platform::ReadRiffWave(file, &wave) && wave.bits == 16 && wave.channels == 1) {
+      samples.resize(wave.dataLength / 2);
+      samples.resize(std::fread(samples.data(), 2, samples.size(), file));
+    }
+    std::fclose(file);
+    const mbr::Intonation m = mbr::MeasureIntonation(samples.data(), samples.size(), wave.rate);
+    if (m.voicedFrames > 0) medians.push_back(m.medianHz);
+  }
+  if (medians.empty()) return 0.0;
+  std::sort(medians.begin(), medians.end());
+  std::printf("sentence recordings  : %zu files in %s, median pitch %.1f Hz (files from %.1f to %.1f Hz)\n",
+              medians.size(), folder.c_str(), medians[medians.size() / 2], medians.front(), medians.back());
+  return medians[medians.size() / 2];
+}
+
+void Melody(const std::string& voiceDir, const std::string& recordings) {
+  auto db = std::make_shared<mbr::VoiceDb>();
+  std::string why;
+  if (!mbr::ReadVoiceDbFile(voiceDir + "/br4", db.get(), &why)) {
+    std::printf("melody               : no voice database at %s (%s)\n", voiceDir.c_str(), why.c_str());
+    return;
+  }
+  // The diphone list the build made with the voice, as the engine loads it.
+  LoadDiphoneList(voiceDir + "/portug.dfn");
+  const double recorded = RecordingsMedian(recordings);
+  const int espeakRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
+  const bool espeak = espeakRate > 0 && espeak_SetVoiceByName("pt-br") == EE_OK;
+  if (espeak) espeak_SetSynthCallback(EspeakCollect);
+  std::printf("melody (goals: range at least 3 st; a statement falls; a question ends at least 1.5 st up;\n"
+              "        the median within 4 st of the recordings')\n");
+  std::vector<double> medians;
+  for (const char* utf8 : kMelodySentences) {
+    std::printf("\"%s\"\n", utf8);
+    mbr::Synth synth;
+    synth.Open(db);
+    synth.SetNoError(true);
+    for (const std::string& line : TextToMbrolaLines(platform::Utf8ToCp1252(utf8), 1.0, 1.0)) synth.Write(line);
+    synth.Flush();
+    std::vector<int16_t> ours(synth.Ready());
+    synth.Read(ours.data(), static_cast<int>(ours.size()));
+    const mbr::Intonation m = mbr::MeasureIntonation(ours.data(), ours.size(), db->rate);
+    PrintMelody("MBROLA engine", m);
+    medians.push_back(m.medianHz);
+    if (espeak) {
+      std::vector<int16_t> theirs;
+      espeak_Synth(utf8, std::strlen(utf8) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &theirs);
+      espeak_Synchronize();
+      PrintMelody("espeak-ng pt-br", mbr::MeasureIntonation(theirs.data(), theirs.size(), espeakRate));
+    }
+  }
+  if (espeak) espeak_Terminate();
+  std::sort(medians.begin(), medians.end());
+  const double ours = medians[medians.size() / 2];
+  if (recorded > 0.0 && ours > 0.0) {
+    std::printf("median pitch: MBROLA engine %.1f Hz, sentence recordings %.1f Hz: %.2f st apart\n", ours,
+                recorded, 12.0 * std::log2(ours / recorded));
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repeats = argc > 1 ? std::max(1, std::atoi(argv[1])) : 40;
+  const bool melodyOnly = argc > 1 && std::strcmp(argv[1], "pitch") == 0;
+  const int repeats = argc > 1 && !melodyOnly ? std::max(1, std::atoi(argv[1])) : 40;
   const std::string source = TAVINE_SOURCE_DIR;
   std::ifstream in(source + "/data/corpus/tavine_text.txt");
   if (!in) {
@@ -245,8 +349,14 @@ int main(int argc, char** argv) {
     std::cerr << "tavine_bench: cannot read the " << failure << '\n';
     return 1;
   }
+  const std::string recordings = std::string(MBROLA_VOICE_DIR) + "/../voice/ligafala";
+  if (melodyOnly) {
+    Melody(MBROLA_VOICE_DIR, recordings);
+    return 0;
+  }
   FrontEndAgainstEspeak(paragraphs, wordsOnce, repeats);
   LibraryRealTimeFactor(paragraphs, std::string(MBROLA_VOICE_DIR) + "/br4");
   FirstSampleLatency(source, MBROLA_VOICE_DIR);
+  Melody(MBROLA_VOICE_DIR, recordings);
   return 0;
 }

@@ -122,4 +122,71 @@ std::vector<uint32_t> PitchMarks(const int16_t* samples, std::size_t count, int 
   return marks;
 }
 
+std::vector<double> PitchTrack(const int16_t* samples, std::size_t count, int rate) {
+  std::vector<double> track;
+  if (rate <= 0) return track;
+  const auto step = static_cast<std::size_t>(rate * kTrackStepSeconds);
+  const auto frame = static_cast<std::size_t>(rate * 0.040);
+  for (std::size_t centre = step / 2; centre < count; centre += step) {
+    const std::size_t begin = centre > frame / 2 ? centre - frame / 2 : 0;
+    const std::size_t end = std::min(count, begin + frame);
+    track.push_back(EstimateF0(samples + begin, end - begin, rate, 60.0, 400.0));
+  }
+  return track;
+}
+
+namespace {
+
+double Semitones(double from, double to) {
+  return from > 0.0 && to > 0.0 ? 12.0 * std::log2(to / from) : 0.0;
+}
+
+double MedianOf(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  const auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
+  std::nth_element(values.begin(), middle, values.end());
+  return *middle;
+}
+
+double Percentile(std::vector<double> values, double share) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const auto at = static_cast<std::size_t>(std::lround(share * static_cast<double>(values.size() - 1)));
+  return values[std::min(at, values.size() - 1)];
+}
+
+}  // namespace
+
+Intonation MeasureIntonation(const int16_t* samples, std::size_t count, int rate) {
+  Intonation out;
+  std::vector<double> voiced;
+  for (const double hz : PitchTrack(samples, count, rate)) {
+    if (hz > 0.0) voiced.push_back(hz);
+  }
+  const double roughMedian = MedianOf(voiced);
+  std::erase_if(voiced, [&](double hz) { return std::fabs(Semitones(roughMedian, hz)) >= 12.0; });
+  out.voicedFrames = static_cast<int>(voiced.size());
+  if (voiced.size() < 6) return out;
+  out.medianHz = MedianOf(voiced);
+  out.rangeSemitones = Semitones(Percentile(voiced, 0.05), Percentile(voiced, 0.95));
+  const std::size_t third = voiced.size() / 3;
+  const std::vector<double> first(voiced.begin(), voiced.begin() + static_cast<std::ptrdiff_t>(third));
+  const std::vector<double> last(voiced.end() - static_cast<std::ptrdiff_t>(third), voiced.end());
+  out.fallSemitones = Semitones(MedianOf(last), MedianOf(first));
+  // The end, and the lowest 50 ms median of the 600 ms before it.
+  constexpr std::size_t kEnd = 5;
+  constexpr std::size_t kBefore = 60;
+  const std::vector<double> end(voiced.end() - kEnd, voiced.end());
+  const std::size_t stop = voiced.size() - kEnd;
+  const std::size_t from = stop > kBefore ? stop - kBefore : 0;
+  double lowest = 0.0;
+  for (std::size_t i = from; i + kEnd <= stop; ++i) {
+    const double m = MedianOf(std::vector<double>(voiced.begin() + static_cast<std::ptrdiff_t>(i),
+                                                   voiced.begin() + static_cast<std::ptrdiff_t>(i + kEnd)));
+    if (lowest == 0.0 || m < lowest) lowest = m;
+  }
+  out.finalRiseSemitones = lowest > 0.0 ? Semitones(lowest, MedianOf(end)) : 0.0;
+  return out;
+}
+
 }  // namespace mbr

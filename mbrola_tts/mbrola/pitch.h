@@ -24,4 +24,27 @@ inline constexpr double kUnvoicedMarkSeconds = 0.005;
 // at or after 0, and no two marks are closer than 1 ms.
 std::vector<uint32_t> PitchMarks(const int16_t* samples, std::size_t count, int rate);
 
+// The pitch of an utterance every 10 ms (a 40 ms frame centred on each
+// step), 0 where the frame is unvoiced or silent, looked for between 60 and
+// 400 Hz.
+inline constexpr double kTrackStepSeconds = 0.010;
+std::vector<double> PitchTrack(const int16_t* samples, std::size_t count, int rate);
+
+// The melody of an utterance, measured on its voiced frames once frames an
+// octave or more away from the utterance's median (halving and doubling
+// errors of the analysis) are set aside. Semitones are 12 log2 of a ratio.
+struct Intonation {
+  int voicedFrames = 0;
+  double medianHz = 0.0;
+  // From the 5th to the 95th percentile of the voiced frames.
+  double rangeSemitones = 0.0;
+  // The first third's median over the last third's: positive when the
+  // utterance falls towards its end.
+  double fallSemitones = 0.0;
+  // The last 50 ms of voice over the lowest point (a 50 ms median) of the
+  // 600 ms of voice before them: positive when the utterance ends rising.
+  double finalRiseSemitones = 0.0;
+};
+Intonation MeasureIntonation(const int16_t* samples, std::size_t count, int rate);
+
 }  // namespace mbr
