@@ -128,6 +128,16 @@ const std::array<const char*, 128>& HighCharacterTable() {
     // mark they would change a vowel before them. The no-break space and
     // the middle dot of web pages part words the same way.
     set(" ", {0xAB, 0xBB, 0xA0, 0xB7});
+    // Letters of other languages that names from the web may hold, said as
+    // the nearest Portuguese letters; superscript digits as digits.
+    set("d", {0xD0, 0xF0});
+    set("i", {0x9F, 0xDD, 0xFD, 0xFF});
+    set("t", {0xDE, 0xFE});
+    set("ss", {0xDF});
+    set("z", {0x9E});
+    set("1", {0xB9});
+    set("2", {0xB2});
+    set("3", {0xB3});
     // The soft hyphen is an invisible place to break a word; it must not
     // break the word in two when read.
     t[0xAD - 128] = nullptr;

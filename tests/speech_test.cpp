@@ -3,6 +3,8 @@
 #include "app/messages.h"
 #include "platform/cp1252.h"
 #include "platform/keys.h"
+#include "synth/number_words.h"
+#include "synth/translator.h"
 #include "speech/speech_test_seam.h"
 #include "tests/speech_fixture.h"
 #include "tests/synth_fixture.h"
@@ -203,6 +205,50 @@ TEST_F(SpeakTextTest, PunctuationIsSaidUnlessTheSettingSaysN) {
             (Said{"words [Sport]", "phonemes [ /_P][ /_E]", "words [ x Grêmio]", "char 44",
                   "pause 150", "words [ ]", "number 16", "char 58", "pause 200", "sound _zero",
                   "sound _zero", "words [ ]"}));
+}
+
+namespace {
+// The phoneme strings the real translator made for what was said.
+std::vector<std::string>& PhonemesHeard() {
+  static std::vector<std::string> heard;
+  return heard;
+}
+void KeepPhonemes(std::string_view phonemes, bool) { PhonemesHeard().emplace_back(phonemes); }
+constexpr speech_test_seam::BuiltInVoice kShippedTranslator = {TranslateToPhonemes, KeepPhonemes,
+                                                               NumberToWords, RecordNumberWords};
+}  // namespace
+
+TEST_F(SpeakTextTest, NoLineOfTheProgramIsHeardWithTheUnmappedSymbol) {
+  const std::string data = std::string(LIGAFALA_SOURCE_DIR) + "/data/";
+  ASSERT_TRUE(LoadRules(data + "regras.rgr"));
+  ASSERT_TRUE(LoadExceptions(data + "portug.exc"));
+  speech_test_seam::UseBuiltInVoice(&kShippedTranslator);
+  const char* lines[] = {
+      "Flamengo 1º colocado 78 pontos", "Athletico-PR 16º colocado 40 pontos", "Grupo A",
+      "37ª Rodada", "16° Rodada",
+      "Flamengo x Vasco da Gama, quarta-feira 12/03 16:00, Local: Maracanã, placar: Flamengo 2 x "
+      "Vasco da Gama 1",
+      "Sport-PE x Grêmio, domingo 16/03/2025 11:00, Local: Ilha do Retiro, placar: Sport-PE 0 x "
+      "Grêmio 0",
+      "Remo x Paysandu, partida não realisada", "Bahia x Vitória, sábado 15/03 18:30",
+      "«Arena» da\u00A0Baixada · Curitiba", "Fla\u00ADmengo",
+  };
+  for (const char* setting : {"", "[TRADUTOR]\nPONTUACAO=N\n"}) {
+    Settings(setting);
+    SpeechInit(0, "");
+    for (const char* line : lines) {
+      PhonemesHeard().clear();
+      ClearLogs();
+      SpeakText(Text(line));
+      for (const std::string& phonemes : PhonemesHeard()) {
+        EXPECT_EQ(phonemes.find("_\x01"), std::string::npos) << line;
+        EXPECT_EQ(phonemes.find("_\xBA"), std::string::npos) << line;
+        EXPECT_EQ(phonemes.find("_\xAA"), std::string::npos) << line;
+      }
+      for (const std::string& event : Trace()) EXPECT_NE(event, "char 1") << line;
+    }
+  }
+  TranslatorStart();
 }
 
 TEST_F(SpeakTextTest, AKeyStopsTheTextAndStaysInTheQueue) {

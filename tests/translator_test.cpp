@@ -53,6 +53,7 @@ TEST(PreprocessTest, MapsTextToTheWorkingAlphabet) {
       {"\xAB" "Fla\xBB", " Fla "},
       {"Vasco\xA0" "da\xB7" "Gama", "Vasco da Gama"},
       {"Fla\xADmengo", "Flamengo"},
+      {"\xDE\xF3r \xDF \xFD m\xB2", "to'r ss i m2"},  // foreign letters
   };
   for (const auto& c : cases) EXPECT_EQ(Preprocess(c.text), c.expected) << c.text;
 }
