@@ -1,10 +1,12 @@
 #include "synth/diphone_synth.h"
+#include "synth/diphone_synth_test_seam.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <vector>
@@ -38,6 +40,10 @@ constexpr uint32_t kSampleRate = 11025;
 constexpr double kFallBackFactor = 0.9;
 constexpr double kGlideFactor = 0.6;
 constexpr double kPluralFactor = 0.7;
+// A segment cut short ends at a crossing of the silence level found within
+// the last 5 ms, and fades out over 3 ms.
+constexpr std::size_t kCrossingSearch = 55;
+constexpr std::size_t kCutFade = 33;
 
 constexpr char kDefaultLettersFolder[] = "c:\\talmar\\som\\letras";
 constexpr char kDefaultDiphonesFolder[] = "c:\\talmar\\som\\difones";
@@ -72,6 +78,10 @@ struct SynthState {
   SynthOutput output = nullptr;
   SegmentObserver observer = nullptr;
   std::minstd_rand noise{12345};
+  // Samples handed out in earlier images (the number words' included), and
+  // where the pieces are kept for the tests (null: not kept).
+  std::size_t handedOut = 0;
+  std::vector<diphone_synth_test_seam::Piece>* pieces = nullptr;
 };
 SynthState synth;
 
@@ -143,6 +153,40 @@ void AppendNoise() {
   std::uniform_int_distribution<int> value(kNoiseLow, kNoiseHigh);
   for (uint8_t& sample : noise) sample = static_cast<uint8_t>(value(synth.noise));
   AppendSamples(noise, kNoiseSamples);
+}
+
+// Appends a segment or a recording and, for the tests, notes where it lies
+// in all the sound handed out. A flush moves samples from the buffer to
+// what was handed out, so the position does not depend on when it comes.
+void AppendPiece(const std::string& name, const uint8_t* samples, std::size_t n) {
+  const std::size_t begin = synth.handedOut + synth.fill - kWaveHeaderSize;
+  AppendSamples(samples, n);
+  if (synth.pieces != nullptr && n > 0) synth.pieces->push_back({name, begin, begin + n});
+}
+
+// A segment cut short would stop in the middle of a wave, which is heard
+// as a click where the next one begins: its end is moved back to the last
+// crossing of the silence level within a few milliseconds and faded out
+// over the samples before it. Returns the samples kept.
+std::size_t EndSoftly(uint8_t* samples, std::size_t n) {
+  const std::size_t lookBack = std::min(n / 2, kCrossingSearch);
+  for (std::size_t back = 0; back < lookBack; ++back) {
+    const std::size_t at = n - 1 - back;
+    const int here = samples[at] - kSilence;
+    const int before = samples[at - 1] - kSilence;
+    if (here == 0 || (here < 0) != (before < 0)) {
+      n = at + 1;
+      break;
+    }
+  }
+  const std::size_t fade = std::min(n, kCutFade);
+  for (std::size_t i = 0; i < fade; ++i) {
+    // Raised cosine from 1 down to 0 over the last `fade` samples.
+    const double gain = 0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(i + 1) / static_cast<double>(fade));
+    uint8_t& s = samples[n - fade + i];
+    s = static_cast<uint8_t>(std::lround(kSilence + (s - kSilence) * gain));
+  }
+  return n;
 }
 
 // ---- Voice database and recordings ----
@@ -254,7 +298,8 @@ bool PlayFromDatabase(const std::string& name, int mode, double factor, std::siz
   if (!segment.empty() && std::fseek(synth.data.get(), static_cast<long>(record->offset), SEEK_SET) == 0) {
     got = std::fread(segment.data(), 1, segment.size(), synth.data.get());
   }
-  AppendSamples(segment.data(), got);
+  if (got < record->size) got = EndSoftly(segment.data(), got);
+  AppendPiece(key, segment.data(), got);
   samples = got;
   return true;
 }
@@ -271,7 +316,7 @@ bool PlayRecording(const std::string& name, std::size_t& samples) {
   std::vector<uint8_t> bytes(wave.dataLength);
   const std::size_t got = std::fread(bytes.data(), 1, bytes.size(), file.get());
   if (got == 0) return false;
-  AppendSamples(bytes.data(), got);
+  AppendPiece(name, bytes.data(), got);
   samples = got;
   return true;
 }
@@ -535,6 +580,7 @@ const std::string& SynthDiphonesFolder() { return synth.diphonesFolder; }
 void SynthUseOutput(SynthOutput output) { synth.output = output; }
 
 void SynthPlayImage(const uint8_t* image, std::size_t size) {
+  if (size > kWaveHeaderSize) synth.handedOut += size - kWaveHeaderSize;
   if (synth.output != nullptr) {
     synth.output(image, size);
   } else {
@@ -543,3 +589,13 @@ void SynthPlayImage(const uint8_t* image, std::size_t size) {
 }
 
 void SynthObserveSegments(SegmentObserver observer) { synth.observer = observer; }
+
+namespace diphone_synth_test_seam {
+
+void RecordPieces(std::vector<Piece>* pieces) {
+  synth.pieces = pieces;
+  synth.handedOut = 0;
+  if (pieces != nullptr) pieces->clear();
+}
+
+}  // namespace diphone_synth_test_seam

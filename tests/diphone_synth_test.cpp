@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <map>
 
@@ -25,6 +26,20 @@ void KeepRequest(std::string_view name, int depth, SegmentOutcome outcome, std::
 
 const std::string kSilence100(100, '\x80');
 
+// A segment of the byte `c` cut to `n` samples, as it is played: the run of
+// `c`, then a fade down to the silence level over its last samples.
+void ExpectFadedRun(const std::string& played, std::size_t at, char c, std::size_t n) {
+  ASSERT_GE(played.size(), at + n);
+  const std::string run = played.substr(at, n);
+  const std::size_t fade = std::min<std::size_t>(n, 33);
+  EXPECT_EQ(run.substr(0, n - fade), std::string(n - fade, c)) << "at " << at;
+  EXPECT_EQ(run.back(), '\x80') << "at " << at;
+  for (std::size_t i = n - fade + 1; i < n; ++i) {
+    const int before = std::abs(static_cast<uint8_t>(run[i - 1]) - 128);
+    EXPECT_LE(std::abs(static_cast<uint8_t>(run[i]) - 128), before) << "at " << at << " + " << i;
+  }
+}
+
 class DiphoneSynthTest : public SynthTest {
  protected:
   void SetUp() override {
@@ -46,7 +61,8 @@ TEST_F(DiphoneSynthTest, UnstressedSegmentsAreCutStressedOnesPlayWhole) {
   Start();
   SynthSetCutting(400, 0, 100);
   Speak("[ka]");
-  EXPECT_EQ(Played(), std::string(600, 'k'));
+  EXPECT_EQ(Played().size(), 600u);
+  ExpectFadedRun(Played(), 0, 'k', 600);
   Speak("[kA]");
   EXPECT_EQ(Played(), std::string(1000, 'k'));
   SynthSetCutting(400, 700, 100);  // never below SOBRAFON
@@ -68,7 +84,9 @@ TEST_F(DiphoneSynthTest, MissingSegmentsFallBack) {
   Start();
   SynthSetCutting(0, 0, 100);
   Speak("[kaza]");
-  EXPECT_EQ(Played(), std::string(900, 'z') + std::string(50, 'a'));
+  EXPECT_EQ(Played().size(), 950u);
+  ExpectFadedRun(Played(), 0, 'z', 900);
+  EXPECT_EQ(Played().substr(900), std::string(50, 'a'));
   EXPECT_EQ(Requests(), (std::vector<std::string>{"$KAZA fallback 0", ">$KAZ found 900",
                                                   ">$A found 50"}));
   // A name ending in a consonant has no fall-back.
@@ -77,7 +95,9 @@ TEST_F(DiphoneSynthTest, MissingSegmentsFallBack) {
   EXPECT_EQ(Requests()[1], ">$KUZ silent 0");
   // A nasal vowel: its circumflex form at 0.9, then the nasal murmur.
   Speak("[ka~]");
-  EXPECT_EQ(Played(), std::string(90, 'c') + std::string(90, 'n'));
+  EXPECT_EQ(Played().size(), 180u);
+  ExpectFadedRun(Played(), 0, 'c', 90);
+  ExpectFadedRun(Played(), 90, 'n', 90);
   EXPECT_EQ(Requests(), (std::vector<std::string>{"$KATIL fallback 0", ">$KACIRC found 90",
                                                   ">$NN found 90"}));
   // A circumflex form splits off its vowel.
@@ -166,9 +186,53 @@ TEST_F(DiphoneSynthTest, GlideFactorsShortenTheSyllableBefore) {
   Start();
   SynthSetCutting(0, 0, 100);
   Speak("[pay]");
-  EXPECT_EQ(Played(), std::string(600, 'p') + std::string(100, 'y'));
+  EXPECT_EQ(Played().size(), 700u);
+  ExpectFadedRun(Played(), 0, 'p', 600);
+  EXPECT_EQ(Played().substr(600), std::string(100, 'y'));
   Speak("[as]");
-  EXPECT_EQ(Played(), "aaaaaaas");
+  EXPECT_EQ(Played().size(), 8u);
+  ExpectFadedRun(Played(), 0, 'a', 7);
+  EXPECT_EQ(Played().back(), 's');
+}
+
+// A segment cut short in the middle of a wave would step from there to
+// whatever comes next, a click: it ends instead at a crossing of the
+// silence level near the cut, faded out, and never steps faster than the
+// wave itself does. A segment played whole is left as it is.
+TEST_F(DiphoneSynthTest, ASegmentCutShortEndsAtACrossingFadedOut) {
+  std::string wave;
+  for (int i = 0; i < 1000; ++i) {
+    wave.push_back(static_cast<char>(128 + std::lround(90 * std::sin(2 * M_PI * i / 40.0))));
+  }
+  int steepest = 0;
+  for (std::size_t i = 1; i < wave.size(); ++i) {
+    steepest = std::max(steepest, std::abs(static_cast<uint8_t>(wave[i]) - static_cast<uint8_t>(wave[i - 1])));
+  }
+  Database({{"$KA", wave}, {"$PA", wave}, {"$AY", "yy"}});
+  Start();
+  for (const int cut : {390, 395, 405, 410, 430}) {  // the wave's peak, trough and between
+    SynthSetCutting(cut, 0, 0);
+    Speak("[ka]");
+    const std::string played = Played();
+    const std::size_t plain = 1000 - static_cast<std::size_t>(cut);
+    EXPECT_LE(played.size(), plain) << cut;
+    EXPECT_GE(played.size() + 55, plain) << cut;
+    EXPECT_EQ(played.substr(0, played.size() - 33), wave.substr(0, played.size() - 33)) << cut;
+    EXPECT_EQ(played.back(), '\x80') << cut;
+    for (std::size_t i = 1; i < played.size(); ++i) {
+      EXPECT_LE(std::abs(static_cast<uint8_t>(played[i]) - static_cast<uint8_t>(played[i - 1])), steepest)
+          << cut << " at " << i;
+    }
+  }
+  Speak("[kA]");
+  EXPECT_EQ(Played(), wave);
+  // The glide's factor cuts the same way.
+  SynthSetCutting(0, 0, 0);
+  Speak("[pay]");
+  const std::string played = Played();
+  ASSERT_GE(played.size(), 3u);
+  EXPECT_LE(played.size(), 602u);
+  EXPECT_EQ(played.substr(played.size() - 3), "\x80yy");
 }
 
 TEST_F(DiphoneSynthTest, SegmentsLargerThanTheBufferPlayWhole) {

@@ -1,11 +1,15 @@
-// Measures of recorded speech for the tests of the voice data: how much of
-// a sound is voiced, and where the first formant of its vowel lies. Samples
-// are 8-bit unsigned mono, as the voice database holds them.
+// Measures of recorded speech for the tests of the voice data and the
+// voice's benchmark: how much of a sound is voiced, where the first formant
+// of its vowel lies, its pitch, how long it speaks, and how its pieces are
+// joined. Samples are 8-bit unsigned mono, as the voice database holds them,
+// or centred values from -1 to 1.
 #pragma once
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <string>
 #include <numbers>
 #include <string_view>
 #include <vector>
@@ -164,6 +168,184 @@ inline double FirstFormant(std::string_view samples, int rate) {
   if (peaks.empty()) return 0;
   std::sort(peaks.begin(), peaks.end());
   return peaks[peaks.size() / 2];
+}
+
+// ---- Pitch, pace and joins ----
+
+inline std::vector<double> From16Bit(std::string_view bytes) {
+  std::vector<double> x;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    const auto v = static_cast<int16_t>(static_cast<uint8_t>(bytes[i]) | (static_cast<uint8_t>(bytes[i + 1]) << 8));
+    x.push_back(v / 32768.0);
+  }
+  return x;
+}
+inline std::vector<double> FromShorts(const std::vector<int16_t>& samples) {
+  std::vector<double> x;
+  for (const int16_t v : samples) x.push_back(v / 32768.0);
+  return x;
+}
+
+// Seconds of speech: 10 ms frames whose level is above 1 % of full scale,
+// so that pauses, the silence between syllables and the closure of a stop
+// are left out.
+inline double SpeechSeconds(const std::vector<double>& x, int rate) {
+  const auto frame = static_cast<std::size_t>(rate / 100);
+  std::size_t loud = 0;
+  for (std::size_t from = 0; frame > 0 && from + frame <= x.size(); from += frame) {
+    double energy = 0;
+    for (std::size_t i = from; i < from + frame; ++i) energy += x[i] * x[i];
+    if (std::sqrt(energy / static_cast<double>(frame)) > 0.01) ++loud;
+  }
+  return static_cast<double>(loud) / 100.0;
+}
+
+// The pitch of the voiced stretch [from, to) of `low` (a signal low-passed
+// below 900 Hz) in Hz, 0 when it is not voiced. The period is the shortest
+// lag whose correlation comes near the best one, so that a pitch is not
+// taken for its half.
+inline double Pitch(const std::vector<double>& low, std::size_t from, std::size_t to, int rate) {
+  to = std::min(to, low.size());
+  if (to <= from) return 0;
+  const Frame f = Measure(low, from, to, rate);
+  if (f.rms < kVoicedLevel || f.periodicity < kVoicedPeriodicity) return 0;
+  double mean = 0;
+  for (std::size_t i = from; i < to; ++i) mean += low[i];
+  mean /= static_cast<double>(to - from);
+  std::vector<double> r;
+  const auto shortest = static_cast<std::size_t>(rate / 400), longest = static_cast<std::size_t>(rate / 70);
+  for (std::size_t lag = shortest; lag <= longest && 2 * lag <= to - from; ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (std::size_t i = from; i + lag < to; ++i) {
+      const double a = low[i] - mean, b = low[i + lag] - mean;
+      xy += a * b;
+      xx += a * a;
+      yy += b * b;
+    }
+    r.push_back(xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0);
+  }
+  if (r.size() < 3) return 0;
+  const double best = *std::max_element(r.begin(), r.end());
+  for (std::size_t k = 1; k + 1 < r.size(); ++k) {
+    if (r[k] >= 0.9 * best && r[k] >= r[k - 1] && r[k] >= r[k + 1]) {
+      // A parabola through the peak and its neighbours places it between lags.
+      const double d = r[k - 1] - 2 * r[k] + r[k + 1];
+      const double shift = d != 0 ? 0.5 * (r[k - 1] - r[k + 1]) / d : 0.0;
+      return rate / (static_cast<double>(shortest + k) + shift);
+    }
+  }
+  return 0;
+}
+
+inline double Semitones(double fromHz, double toHz) { return 12.0 * std::log2(toHz / fromHz); }
+
+// The pitch of each voiced 30 ms frame of a sound, 10 ms apart.
+inline std::vector<double> PitchTrack(std::string_view samples, int rate) {
+  const std::vector<double> low = LowPass(Centered(samples), rate, kVoiceCutoff);
+  const auto length = static_cast<std::size_t>(rate * 3 / 100), hop = static_cast<std::size_t>(rate / 100);
+  std::vector<double> track;
+  for (std::size_t from = 0; from + length <= low.size(); from += hop) {
+    const double hz = Pitch(low, from, from + length, rate);
+    if (hz > 0) track.push_back(hz);
+  }
+  return track;
+}
+
+// How far the pitch of a sound moves, in semitones: from its 10th to its
+// 90th percentile over the voiced frames (0 with fewer than three).
+inline double PitchSpread(std::string_view samples, int rate) {
+  std::vector<double> track = PitchTrack(samples, rate);
+  if (track.size() < 3) return 0;
+  std::sort(track.begin(), track.end());
+  const double low = track[track.size() / 10], high = track[track.size() - 1 - track.size() / 10];
+  return Semitones(low, high);
+}
+
+// A piece of synthesized speech: samples [begin, end).
+struct Stretch {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+
+// The pitch steps, in semitones and without sign, from the last 30 ms of
+// each piece to the first 30 ms of the next one that starts where it ends,
+// where both are voiced.
+inline std::vector<double> PitchStepsAtJoins(const std::vector<double>& x, const std::vector<Stretch>& pieces,
+                                             int rate) {
+  const std::vector<double> low = LowPass(x, rate, kVoiceCutoff);
+  const auto window = static_cast<std::size_t>(rate * 3 / 100);
+  std::vector<double> steps;
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    const Stretch& a = pieces[i - 1];
+    const Stretch& b = pieces[i];
+    if (a.end != b.begin) continue;
+    const double before = Pitch(low, std::max(a.begin, a.end > window ? a.end - window : 0), a.end, rate);
+    const double after = Pitch(low, b.begin, std::min(b.end, b.begin + window), rate);
+    if (before > 0 && after > 0) steps.push_back(std::abs(Semitones(before, after)));
+  }
+  return steps;
+}
+
+// How far the pitch falls inside each voiced piece, first 30 ms against
+// last 30 ms, in semitones on average (positive: falling).
+inline double MeanFallInside(const std::vector<double>& x, const std::vector<Stretch>& pieces, int rate) {
+  const std::vector<double> low = LowPass(x, rate, kVoiceCutoff);
+  const auto window = static_cast<std::size_t>(rate * 3 / 100);
+  double sum = 0;
+  int count = 0;
+  for (const Stretch& p : pieces) {
+    if (p.end - p.begin < 2 * window) continue;
+    const double first = Pitch(low, p.begin, p.begin + window, rate);
+    const double last = Pitch(low, p.end - window, p.end, rate);
+    if (first > 0 && last > 0) {
+      sum += Semitones(last, first);
+      ++count;
+    }
+  }
+  return count > 0 ? sum / count : 0.0;
+}
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+// A step between neighbouring samples larger than this (of 256 levels) is
+// heard as a click when nothing around it moves as fast.
+constexpr int kLargeStep = 24;
+
+struct StepRates {
+  double atJoins = 0;    // share of the joins whose step is large
+  double elsewhere = 0;  // share of the other sample steps that are large
+};
+
+// How often the step across a join (the last sample of a piece to the
+// first of the next one starting there) is large, against how often any
+// other step between neighbouring samples is.
+inline StepRates LargeStepRates(const std::vector<double>& x, const std::vector<Stretch>& pieces) {
+  std::vector<bool> join(x.size(), false);
+  for (std::size_t i = 1; i < pieces.size(); ++i) {
+    if (pieces[i].begin == pieces[i - 1].end && pieces[i].begin > 0 && pieces[i].begin < x.size()) {
+      join[pieces[i].begin] = true;
+    }
+  }
+  const double large = kLargeStep / 128.0;
+  std::size_t joins = 0, joinsLarge = 0, others = 0, othersLarge = 0;
+  for (std::size_t i = 1; i < x.size(); ++i) {
+    const bool isLarge = std::abs(x[i] - x[i - 1]) > large;
+    if (join[i]) {
+      ++joins;
+      joinsLarge += isLarge ? 1 : 0;
+    } else {
+      ++others;
+      othersLarge += isLarge ? 1 : 0;
+    }
+  }
+  StepRates rates;
+  if (joins > 0) rates.atJoins = static_cast<double>(joinsLarge) / static_cast<double>(joins);
+  if (others > 0) rates.elsewhere = static_cast<double>(othersLarge) / static_cast<double>(others);
+  return rates;
 }
 
 }  // namespace voice_analysis

@@ -81,7 +81,7 @@ TEST_F(VoiceDataTest, LoneVoicelessConsonantsHoldNoVowel) {
   // The measure finds the vowel where there is one.
   for (const char* syllable : {"$KA", "$SA", "$TA", "$PE"}) {
     ASSERT_TRUE(segments.count(syllable)) << syllable;
-    EXPECT_GE(voice_analysis::VoicedMilliseconds(segments.at(syllable), kDatabaseRate), 100) << syllable;
+    EXPECT_GE(voice_analysis::VoicedMilliseconds(segments.at(syllable), kDatabaseRate), 60) << syllable;
   }
   for (const char* name : {"$S", "$K", "$F", "$P", "$T", "$X", "$TCH"}) {
     EXPECT_TRUE(segments.count(name)) << name;

@@ -1,16 +1,29 @@
 // Builds the built-in synthesizer's installation data with espeak-ng's
 // Brazilian Portuguese voice:
-//   voice_builder database OUTDIR NAME RULES EXCEPTIONS CORPUS...
-//     the voice database NAME.IND / NAME.DIF (8-bit unsigned mono, 11025 Hz)
-//     holding every segment the rules ask for on the corpus, and the usual
-//     syllables besides;
-//   voice_builder recordings LETTERSDIR MESSAGESDIR
+//   voice_builder database OUTDIR NAME[:WPM][,NAME[:WPM]...] RULES EXCEPTIONS CORPUS...
+//     the voice databases NAME.IND / NAME.DIF (8-bit unsigned mono,
+//     11025 Hz) holding every segment the rules ask for on the corpus, and
+//     the usual syllables besides, each said at WPM words a minute (160
+//     when not given): one database for each speed of the settings;
+//   voice_builder recordings LETTERSDIR MESSAGESDIR [WPM]
 //     the letter, character and number-word recordings (8-bit unsigned mono,
-//     11025 Hz) and the sentence recordings (16-bit mono, 22050 Hz);
-//   voice_builder segment NAME
-//     how one segment is spoken and cut, for looking at a segment.
+//     11025 Hz, said at WPM words a minute, 165 when not given) and the
+//     sentence recordings (16-bit mono, 22050 Hz, always at 165);
+//   voice_builder segment NAME [WPM]
+//     how one segment is spoken and cut, for looking at a segment;
+//   voice_builder pitch
+//     the sentences' pitch and the monotone the segments are said on.
+//
+// The sentences are espeak-ng's own voice with its own intonation. Every
+// piece the synthesizer joins (segments, letters, number words) is said on
+// a monotone at the sentences' median pitch: the same speaker, and no pitch
+// falling inside a piece to jump back up at the next one.
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <set>
+#include <sstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -28,9 +41,46 @@ bool Write(const std::string& path, const std::string& bytes) {
   return static_cast<bool>(out);
 }
 
+constexpr int kDefaultSegmentSpeed = 160;
+constexpr int kDefaultSplicedSpeed = 165;
+
+// Puts espeak-ng on the monotone at the program's sentences' median pitch.
+int UseSentencesMonotone(bool tell) {
+  voice::SetPitch(voice::kOwnPitchBase, voice::kOwnPitchRange);
+  std::vector<int16_t> all;
+  int rate = 0;
+  for (const voice::Recording& recording : voice::Recordings()) {
+    if (!recording.sentence) continue;
+    const voice::Speech speech = voice::Speak(recording.text, 165);
+    all.insert(all.end(), speech.samples.begin(), speech.samples.end());
+    rate = speech.rate;
+  }
+  const double hz = voice::MedianPitch(all, rate);
+  const int base = hz > 0 ? voice::MonotoneBaseFor(hz) : voice::kOwnPitchBase;
+  voice::SetPitch(base, 0);
+  if (tell) {
+    std::cout << "voice_builder: the sentences' median pitch is " << hz << " Hz; the monotone's base is "
+              << base << "\n";
+  }
+  return base;
+}
+
+// "NAME" or "NAME:WPM".
+std::pair<std::string, int> NameAndSpeed(const std::string& item) {
+  const std::size_t colon = item.find(':');
+  if (colon == std::string::npos) return {item, kDefaultSegmentSpeed};
+  const int speed = std::atoi(item.c_str() + colon + 1);
+  return {item.substr(0, colon), speed > 0 ? speed : kDefaultSegmentSpeed};
+}
+
 int BuildDatabase(int argc, char** argv) {
   if (argc < 7) return 2;
-  const std::string folder = argv[2], name = argv[3];
+  const std::string folder = argv[2];
+  std::vector<std::pair<std::string, int>> databases;
+  std::stringstream list(argv[3]);
+  for (std::string item; std::getline(list, item, ',');) {
+    if (!item.empty()) databases.push_back(NameAndSpeed(item));
+  }
   if (!LoadRules(argv[4]) || !LoadExceptions(argv[5])) {
     std::cerr << "voice_builder: cannot read the rules or the exceptions\n";
     return 1;
@@ -42,30 +92,42 @@ int BuildDatabase(int argc, char** argv) {
   }
   std::set<std::string> names = voice::SegmentsAskedFor(lines);
   names.merge(voice::UsualSegments());
-  // The index is read by bisection: the set's byte order is the order it needs.
-  std::string index, data;
-  std::size_t count = 0;
-  for (const std::string& segment : names) {
-    const std::string samples = voice::SegmentSamples(voice::ScriptFor(segment));
-    if (samples.empty() || samples.size() > 0xFFFF || data.size() + samples.size() > 0xFFFFFFFFu) continue;
-    index += VoiceIndexRecord(segment, static_cast<uint32_t>(samples.size()), static_cast<uint32_t>(data.size()));
-    data += samples;
-    ++count;
+  UseSentencesMonotone(true);
+  for (const auto& [name, speed] : databases) {
+    // The index is read by bisection: the set's byte order is the order it needs.
+    std::string index, data;
+    std::size_t count = 0;
+    for (const std::string& segment : names) {
+      const std::string samples = voice::SegmentSamples(voice::ScriptFor(segment), speed);
+      if (samples.empty() || samples.size() > 0xFFFF || data.size() + samples.size() > 0xFFFFFFFFu) continue;
+      index += VoiceIndexRecord(segment, static_cast<uint32_t>(samples.size()), static_cast<uint32_t>(data.size()));
+      data += samples;
+      ++count;
+    }
+    if (!Write(folder + "/" + name + ".IND", index) || !Write(folder + "/" + name + ".DIF", data)) {
+      std::cerr << "voice_builder: cannot write the voice database in " << folder << "\n";
+      return 1;
+    }
+    std::cout << "voice_builder: " << name << " at " << speed << " words a minute, " << count << " segments, "
+              << data.size() << " bytes\n";
   }
-  if (!Write(folder + "/" + name + ".IND", index) || !Write(folder + "/" + name + ".DIF", data)) {
-    std::cerr << "voice_builder: cannot write the voice database in " << folder << "\n";
-    return 1;
-  }
-  std::cout << "voice_builder: " << count << " segments, " << data.size() << " bytes\n";
   return 0;
 }
 
 int BuildRecordings(int argc, char** argv) {
   if (argc < 4) return 2;
   const std::string letters = argv[2], messages = argv[3];
+  const int spliced = argc > 4 && std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : kDefaultSplicedSpeed;
+  const int monotone = UseSentencesMonotone(true);
   std::size_t count = 0;
   for (const voice::Recording& recording : voice::Recordings()) {
-    const std::string wave = voice::RecordingWave(recording);
+    // The sentences keep espeak-ng's own intonation.
+    if (recording.sentence) {
+      voice::SetPitch(voice::kOwnPitchBase, voice::kOwnPitchRange);
+    } else {
+      voice::SetPitch(monotone, 0);
+    }
+    const std::string wave = voice::RecordingWave(recording, spliced);
     const std::string path = (recording.sentence ? messages : letters) + "/" + recording.file;
     if (!wave.empty() && Write(path, wave)) ++count;
   }
@@ -73,15 +135,16 @@ int BuildRecordings(int argc, char** argv) {
   return 0;
 }
 
-int ShowSegment(const std::string& name) {
+int ShowSegment(const std::string& name, int speed) {
+  UseSentencesMonotone(false);
   const voice::SegmentScript script = voice::ScriptFor(name);
-  const voice::Speech speech = voice::Speak("[[" + script.phonemes + "]]", 160);
+  const voice::Speech speech = voice::Speak("[[" + script.phonemes + "]]", speed);
   std::cout << name << ": [[" << script.phonemes << "]]" << (script.cutConsonant ? " cut" : "") << "\n";
   for (const voice::PhonemeMark& mark : speech.marks) {
     std::cout << "  " << mark.name << " at " << mark.sample << "\n";
   }
   std::cout << "  " << speech.samples.size() << " samples at " << speech.rate << ", "
-            << voice::SegmentSamples(script).size() << " kept at 11025\n";
+            << voice::SegmentSamples(script, speed).size() << " kept at 11025\n";
   return 0;
 }
 
@@ -96,12 +159,16 @@ int main(int argc, char** argv) {
   int result = 2;
   if (what == "database") result = BuildDatabase(argc, argv);
   if (what == "recordings") result = BuildRecordings(argc, argv);
-  if (what == "segment" && argc > 2) result = ShowSegment(argv[2]);
+  if (what == "segment" && argc > 2) {
+    result = ShowSegment(argv[2], argc > 3 && std::atoi(argv[3]) > 0 ? std::atoi(argv[3]) : kDefaultSegmentSpeed);
+  }
+  if (what == "pitch") result = UseSentencesMonotone(true) >= 0 ? 0 : 1;
   voice::StopSpeaker();
   if (result == 2) {
-    std::cerr << "usage: voice_builder database OUTDIR NAME RULES EXCEPTIONS CORPUS...\n"
-                 "       voice_builder recordings LETTERSDIR MESSAGESDIR\n"
-                 "       voice_builder segment NAME\n";
+    std::cerr << "usage: voice_builder database OUTDIR NAME[:WPM][,NAME[:WPM]...] RULES EXCEPTIONS CORPUS...\n"
+                 "       voice_builder recordings LETTERSDIR MESSAGESDIR [WPM]\n"
+                 "       voice_builder segment NAME [WPM]\n"
+                 "       voice_builder pitch\n";
   }
   return result;
 }

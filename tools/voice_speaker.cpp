@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "speech/wave_header.h"
 
@@ -19,9 +20,15 @@ constexpr int kSegmentSpeed = 160;
 constexpr int kRecordingSpeed = 165;
 // Sound below 2 % of full scale at either end counts as silence.
 constexpr int kQuiet = 655;
-// The edges of a consonant cut out of its carrier are faded over 2 ms, so
+// The edges of every segment and spliced recording are faded over 2 ms, so
 // that a cut inside a voiced sound does not click where it is joined.
 constexpr double kCutFadeSeconds = 0.002;
+// A frame is voiced when it is louder than 2 % of full scale and repeats
+// itself at a speaking pitch.
+constexpr double kVoicedLevel = 655;
+constexpr double kVoicedCorrelation = 0.6;
+constexpr double kLowestPitch = 60;
+constexpr double kHighestPitch = 400;
 
 struct SpeakerState {
   bool started = false;
@@ -94,6 +101,37 @@ std::string Wave(const std::string& data, int rate, uint16_t bits) {
   return std::string(reinterpret_cast<const char*>(header), kWaveHeaderSize) + data;
 }
 
+// The pitch of one voiced frame, by the normalised autocorrelation of its
+// samples: the shortest lag whose correlation comes near the best one, so
+// that a pitch is not taken for its half; 0 for a quiet or unvoiced frame.
+double FramePitch(const int16_t* x, std::size_t n, std::size_t shortest, std::size_t longest, int rate) {
+  double mean = 0, energy = 0;
+  for (std::size_t i = 0; i < n; ++i) mean += x[i];
+  mean /= static_cast<double>(n);
+  for (std::size_t i = 0; i < n; ++i) energy += (x[i] - mean) * (x[i] - mean);
+  if (std::sqrt(energy / static_cast<double>(n)) < kVoicedLevel) return 0;
+  std::vector<double> r;
+  for (std::size_t lag = shortest; lag <= longest && 2 * lag <= n; ++lag) {
+    double xy = 0, xx = 0, yy = 0;
+    for (std::size_t i = 0; i + lag < n; ++i) {
+      const double a = x[i] - mean, b = x[i + lag] - mean;
+      xy += a * b;
+      xx += a * a;
+      yy += b * b;
+    }
+    r.push_back(xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0);
+  }
+  if (r.size() < 3) return 0;
+  const double best = *std::max_element(r.begin(), r.end());
+  if (best < kVoicedCorrelation) return 0;
+  for (std::size_t k = 1; k + 1 < r.size(); ++k) {
+    if (r[k] >= 0.9 * best && r[k] >= r[k - 1] && r[k] >= r[k + 1]) {
+      return rate / static_cast<double>(shortest + k);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 bool StartSpeaker() {
@@ -129,9 +167,11 @@ Speech Speak(const std::string& input, int wordsPerMinute) {
   return speech;
 }
 
-std::string SegmentSamples(const SegmentScript& script) {
+std::string SegmentSamples(const SegmentScript& script) { return SegmentSamples(script, kSegmentSpeed); }
+
+std::string SegmentSamples(const SegmentScript& script, int wordsPerMinute) {
   if (script.phonemes.empty()) return {};
-  const Speech speech = Speak("[[" + script.phonemes + "]]", kSegmentSpeed);
+  const Speech speech = Speak("[[" + script.phonemes + "]]", wordsPerMinute);
   Span part{0, speech.samples.size()};
   if (script.cutConsonant) {
     const std::optional<Span> consonant = ConsonantSpan(speech.marks, speech.samples.size());
@@ -139,16 +179,62 @@ std::string SegmentSamples(const SegmentScript& script) {
     part = *consonant;
   }
   std::vector<float> samples = Resample(speech, LoudPart(speech.samples, part, kQuiet), kSegmentRate);
-  if (script.cutConsonant) FadeEdges(samples, kSegmentRate);
+  // Every segment starts and ends at the silence level, so that no join
+  // steps from one level to another.
+  FadeEdges(samples, kSegmentRate);
   return To8Bit(samples);
 }
 
-std::string RecordingWave(const Recording& recording) {
-  const Speech speech = Speak(recording.text, kRecordingSpeed);
+std::string RecordingWave(const Recording& recording) { return RecordingWave(recording, kRecordingSpeed); }
+
+std::string RecordingWave(const Recording& recording, int splicedWordsPerMinute) {
+  const Speech speech = Speak(recording.text, recording.sentence ? kRecordingSpeed : splicedWordsPerMinute);
   const Span part = LoudPart(speech.samples, {0, speech.samples.size()}, kQuiet);
   if (part.end == part.begin) return {};
   if (recording.sentence) return Wave(To16Bit(Resample(speech, part, kSentenceRate)), kSentenceRate, 16);
-  return Wave(To8Bit(Resample(speech, part, kSegmentRate)), kSegmentRate, 8);
+  std::vector<float> samples = Resample(speech, part, kSegmentRate);
+  FadeEdges(samples, kSegmentRate);
+  return Wave(To8Bit(samples), kSegmentRate, 8);
+}
+
+void SetPitch(int base, int range) {
+  if (!speaker.started) return;
+  espeak_SetParameter(espeakPITCH, std::clamp(base, 0, 100), 0);
+  espeak_SetParameter(espeakRANGE, std::clamp(range, 0, 100), 0);
+}
+
+double MedianPitch(const std::vector<int16_t>& samples, int rate) {
+  std::vector<double> pitches;
+  const auto length = static_cast<std::size_t>(rate * 3 / 100), hop = static_cast<std::size_t>(rate / 100);
+  const auto shortest = static_cast<std::size_t>(rate / kHighestPitch);
+  const auto longest = static_cast<std::size_t>(rate / kLowestPitch);
+  for (std::size_t from = 0; from + length <= samples.size(); from += hop) {
+    const double hz = FramePitch(samples.data() + from, length, shortest, longest, rate);
+    if (hz > 0) pitches.push_back(hz);
+  }
+  if (pitches.empty()) return 0;
+  std::sort(pitches.begin(), pitches.end());
+  return pitches[pitches.size() / 2];
+}
+
+int MonotoneBaseFor(double hz) {
+  // The monotone rises with the base: the nearest base is found by halving.
+  int low = 0, high = 100;
+  const auto pitchAt = [](int base) {
+    SetPitch(base, 0);
+    const Speech speech = Speak("[['a:]]", kSegmentSpeed);
+    return MedianPitch(speech.samples, speech.rate);
+  };
+  while (high - low > 1) {
+    const int middle = (low + high) / 2;
+    if (pitchAt(middle) < hz) {
+      low = middle;
+    } else {
+      high = middle;
+    }
+  }
+  const double below = pitchAt(low), above = pitchAt(high);
+  return std::abs(std::log(below / hz)) <= std::abs(std::log(above / hz)) ? low : high;
 }
 
 }  // namespace voice
