@@ -2,6 +2,7 @@
 #include "synth/diphone_synth_test_seam.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -179,12 +180,22 @@ std::size_t EndSoftly(uint8_t* samples, std::size_t n) {
       break;
     }
   }
+  // A raised cosine from 1 down to 0 over the last samples, in steps of
+  // 1/256, worked out once.
+  static const std::array<int, kCutFade> kFadeOut = [] {
+    std::array<int, kCutFade> gains{};
+    for (std::size_t i = 0; i < kCutFade; ++i) {
+      const double gain = 0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(i + 1) / kCutFade);
+      gains[i] = static_cast<int>(std::lround(256 * gain));
+    }
+    return gains;
+  }();
   const std::size_t fade = std::min(n, kCutFade);
+  // A segment shorter than the fade takes the whole curve at a coarser step.
   for (std::size_t i = 0; i < fade; ++i) {
-    // Raised cosine from 1 down to 0 over the last `fade` samples.
-    const double gain = 0.5 + 0.5 * std::cos(std::numbers::pi * static_cast<double>(i + 1) / static_cast<double>(fade));
     uint8_t& s = samples[n - fade + i];
-    s = static_cast<uint8_t>(std::lround(kSilence + (s - kSilence) * gain));
+    const int gain = kFadeOut[(i + 1) * kCutFade / fade - 1];
+    s = static_cast<uint8_t>(kSilence + (s - kSilence) * gain / 256);
   }
   return n;
 }
