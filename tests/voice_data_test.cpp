@@ -1,13 +1,19 @@
 // What the build's voice builder made: the voice database's lone
-// consonants and open and closed vowels, the formats of the recordings, and
-// a sentence recording as the program plays it. Skipped in builds that make
-// no voice data.
+// consonants and open and closed vowels, its level pitch and quiet edges,
+// the formats of the recordings, a sentence recording as the program plays
+// it, and how the synthesizer joins the pieces of real lines. Skipped in
+// builds that make no voice data.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <map>
 
+#include "platform/paths.h"
+#include "synth/diphone_synth_test_seam.h"
+#include "speech/wave_header.h"
 #include "synth/number_words.h"
+#include "synth/translator.h"
+#include "tests/speech_fixture.h"
 #include "tests/test_support.h"
 #include "tests/voice_analysis.h"
 
@@ -23,6 +29,8 @@ const std::string kVoiceDir;
 #endif
 
 constexpr int kDatabaseRate = 11025;
+// The databases of the five speeds.
+const char* const kDatabases[] = {"FALABR1", "FALABR2", "FALABR", "FALABR4", "FALABR5"};
 
 uint32_t Le(const std::string& bytes, std::size_t at, int size) {
   uint32_t value = 0;
@@ -169,4 +177,142 @@ TEST_F(VoiceDataTest, TheProgramPlaysASentenceRecordingAs16BitSound) {
   ASSERT_GE(played.size(), recording.size());
   EXPECT_TRUE(played.compare(44, recording.size() - 44, recording, 44) == 0);
   EXPECT_GT(Peak16(played.substr(44)), 3000);
+}
+
+// Every piece is said on one level pitch, so that no syllable falls to
+// jump back up at the next one, and at the pitch of the program's sentence
+// recordings, so that both are one speaker.
+TEST_F(VoiceDataTest, SegmentsAreSaidOnTheSentencesLevelPitch) {
+  std::vector<double> sentencePitches;
+  for (const auto& entry : std::filesystem::directory_iterator(kVoiceDir + "/ligafala")) {
+    const std::string file = ReadFile(entry.path().string());
+    // The sentences are 16-bit; their pitch is measured at 8 bits like the rest.
+    std::string eight;
+    for (std::size_t i = 45; i < file.size(); i += 2) eight.push_back(static_cast<char>(static_cast<uint8_t>(file[i]) ^ 0x80));
+    for (const double hz : voice_analysis::PitchTrack(eight, 22050)) sentencePitches.push_back(hz);
+  }
+  const double sentences = voice_analysis::Median(sentencePitches);
+  ASSERT_GT(sentences, 60);
+  for (const char* database : kDatabases) {
+    const std::map<std::string, std::string> segments = ReadDatabase(kVoiceDir + "/difones/" + database);
+    ASSERT_GT(segments.size(), 300u) << database;
+    std::vector<double> all, spreads;
+    for (const auto& [name, samples] : segments) {
+      const std::vector<double> track = voice_analysis::PitchTrack(samples, kDatabaseRate);
+      all.insert(all.end(), track.begin(), track.end());
+      if (track.size() >= 3) spreads.push_back(voice_analysis::PitchSpread(samples, kDatabaseRate));
+    }
+    // Before, a syllable fell about 3 semitones from its start to its end.
+    EXPECT_LT(voice_analysis::Median(spreads), 0.5) << database;
+    const std::size_t wide = static_cast<std::size_t>(
+        std::count_if(spreads.begin(), spreads.end(), [](double s) { return s >= 1.0; }));
+    EXPECT_LE(wide * 10, spreads.size()) << database << ": " << wide << " of " << spreads.size()
+                                         << " segments move a semitone or more";
+    EXPECT_LT(std::abs(voice_analysis::Semitones(sentences, voice_analysis::Median(all))), 1.0)
+        << database << " " << voice_analysis::Median(all) << " Hz, sentences " << sentences << " Hz";
+  }
+}
+
+// A piece that starts or ends away from the silence level steps there
+// from whatever is joined to it: every segment and spliced recording
+// starts and ends at it, faded in and out.
+TEST_F(VoiceDataTest, SegmentsAndSplicedRecordingsStartAndEndAtSilence) {
+  const auto quietEdges = [](const std::string& samples) {
+    const int first = static_cast<uint8_t>(samples.front()) - 128, last = static_cast<uint8_t>(samples.back()) - 128;
+    return std::abs(first) <= 1 && std::abs(last) <= 1;
+  };
+  for (const char* database : kDatabases) {
+    for (const auto& [name, samples] : ReadDatabase(kVoiceDir + "/difones/" + database)) {
+      ASSERT_FALSE(samples.empty()) << database << " " << name;
+      EXPECT_TRUE(quietEdges(samples)) << database << " " << name;
+    }
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(kVoiceDir + "/letras")) {
+    const std::string file = ReadFile(entry.path().string());
+    ASSERT_GT(file.size(), 44u);
+    EXPECT_TRUE(quietEdges(file.substr(44))) << entry.path();
+  }
+}
+
+// Each speed has its own database, said faster for a faster speed.
+TEST_F(VoiceDataTest, FasterSpeedsHaveShorterSegments) {
+  std::size_t previous = SIZE_MAX;
+  for (const char* database : kDatabases) {
+    const std::size_t bytes = ReadFile(kVoiceDir + "/difones/" + database + ".DIF").size();
+    EXPECT_LT(bytes, previous) << database;
+    previous = bytes;
+  }
+}
+
+namespace {
+
+// The synthesizer on the build's voice and the shipped settings.
+class VoiceJoinTest : public testing_support::SpeechTest {
+ protected:
+  void SetUp() override {
+    if (kVoiceDir.empty()) GTEST_SKIP() << "this build made no voice data";
+    SpeechTest::SetUp();
+    namespace fs = std::filesystem;
+    const std::string source = std::string(LIGAFALA_SOURCE_DIR) + "/data/";
+    fs::copy_file(source + "SONTRA.INI", drive_ / "windows/SONTRA.INI", fs::copy_options::overwrite_existing);
+    fs::create_directories(drive_ / "talmar/som");
+    fs::copy(kVoiceDir + "/difones", drive_ / "talmar/som/difones");
+    fs::copy(kVoiceDir + "/letras", drive_ / "talmar/som/letras");
+    for (const char* file : {"regras.rgr", "portug.exc"}) {
+      fs::copy_file(source + file, drive_ / ("talmar/som/difones/" + std::string(file)));
+    }
+    SpeechInit(0, "");
+    started_ = true;
+  }
+  void TearDown() override {
+    if (!started_) return;
+    diphone_synth_test_seam::RecordPieces(nullptr);
+    SynthUseOutput(nullptr);
+    SpeechDone();
+    SynthStart();
+    TranslatorStart();
+    SpeechTest::TearDown();
+  }
+  bool started_ = false;
+};
+
+std::string& SynthSound() {
+  static std::string samples;
+  return samples;
+}
+void Keep(const uint8_t* image, std::size_t size) {
+  SynthSound().append(reinterpret_cast<const char*>(image) + kWaveHeaderSize, size - kWaveHeaderSize);
+}
+
+}  // namespace
+
+// Where the synthesizer joins one piece to the next, in lines it really
+// says: the pitch goes on where it was (before, the next syllable started
+// about 3 semitones above where the last one ended), and a join steps from
+// one sample to the next no more often than the speech does anywhere else
+// (before, the cuts before a glide stepped 3 times as often).
+TEST_F(VoiceJoinTest, JoinsKeepThePitchAndDoNotStep) {
+  ASSERT_EQ(SynthDatabaseName(), "FALABR");
+  std::vector<diphone_synth_test_seam::Piece> pieces;
+  SynthSound().clear();
+  SynthUseOutput(Keep);
+  diphone_synth_test_seam::RecordPieces(&pieces);
+  for (const char* line : {"Flamengo 1\xBA colocado 78 pontos", "Cruzeiro 7\xBA colocado 52 pontos",
+                           "Botafogo x Fluminense, domingo 16:00, Local: Nilton Santos",
+                           "Gr\xEAmio x Internacional, quarta-feira 21:30, Local: Arena do Gr\xEAmio",
+                           "Brasileir\xE3o s\xE9rie A", "Ver tabela de classifica\xE7\xE3o"}) {
+    SpeakText(line);
+  }
+  diphone_synth_test_seam::RecordPieces(nullptr);
+  std::vector<voice_analysis::Stretch> stretches;
+  for (const auto& piece : pieces) {
+    ASSERT_LE(piece.end, SynthSound().size()) << piece.name;
+    stretches.push_back({piece.begin, piece.end});
+  }
+  const std::vector<double> x = voice_analysis::Centered(SynthSound());
+  const std::vector<double> steps = voice_analysis::PitchStepsAtJoins(x, stretches, kDatabaseRate);
+  ASSERT_GE(steps.size(), 40u) << "voiced joins";
+  EXPECT_LT(voice_analysis::Median(steps), 1.0);
+  const voice_analysis::StepRates rates = voice_analysis::LargeStepRates(x, stretches);
+  EXPECT_LE(rates.atJoins, rates.elsewhere) << "joins " << rates.atJoins << ", elsewhere " << rates.elsewhere;
 }
