@@ -295,6 +295,11 @@ bool SayTimeAt(std::string_view text, std::size_t& pos) {
     if (!twoDigits || (minutesEnd < text.size() && text[minutesEnd] == ':')) return false;
     SayTime(hours, minutes);
     pos = minutesEnd;
+    // "19:30h" is the same time.
+    if (pos + 1 < text.size() && (text[pos] == 'h' || text[pos] == 'H') &&
+        !IsLetter(static_cast<uint8_t>(text[pos + 1]))) {
+      ++pos;
+    }
     return true;
   }
   if (mark == 'h' || mark == 'H') {
@@ -416,12 +421,14 @@ bool IsStateSuffix(std::string_view text, std::size_t pos) {
 }
 
 bool IsPausingPunctuation(uint8_t c) {
-  return c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';' || c == '-';
+  return c == '(' || c == ')' || c == ',' || c == '.' || c == ':' || c == ';' || c == '-' ||
+         c == '?' || c == '!';
 }
 
-// Punctuation read as a Brazilian reads a line aloud: only its pause. A
-// point inside a word or a number (an address, "3.3") is the word ponto;
-// the points of an ellipsis pause once, at its end.
+// Punctuation read as a Brazilian reads a line aloud: only its pause (a
+// question or exclamation mark that of a full stop). A point inside a word
+// or a number (an address, "3.3") is the word ponto; the points of an
+// ellipsis pause once, at its end.
 bool PauseForPunctuation(std::string_view rest) {
   switch (rest[0]) {
     case '(':
@@ -430,6 +437,13 @@ bool PauseForPunctuation(std::string_view rest) {
     case ':':
     case ';':
       SpeakPunctuation(rest, false);
+      return true;
+    case '?':
+    case '!':
+      // A question or an exclamation ends a sentence like a full stop.
+      if (ConsoleKeyPressed()) return true;
+      WaitWhileBusy();
+      if (rest.size() > 1 && rest[1] == ' ') PauseMs(core.pauseFullStop);
       return true;
     case '.':
       if (rest.size() > 1 && rest[1] == '.') return true;

@@ -146,7 +146,8 @@ TEST_F(SpeakTextTest, WithoutPunctuationLinesAreReadAsABrazilianReadsThem) {
       // Times: the hours in the feminine, no zero for the minutes.
       {"19:30", {"number 19 (f)", "number e 30", "words [ ]"}},
       {"16h30", {"number 16 (f)", "number e 30", "words [ ]"}},
-      {"16h", {"number 16 (f)", "words [horas]", "words [ ]"}},
+      {"16h 19:30h", {"number 16 (f)", "words [horas]", "words [ ]", "number 19 (f)",
+                      "number e 30", "words [ ]"}},
       {"1:00 21:05", {"number 1 (f)", "words [hora]", "words [ ]", "number 21 (f)", "number e 5",
                       "words [ ]"}},
       {"00:00", {"words [meia noite]", "words [ ]"}},
@@ -174,6 +175,8 @@ TEST_F(SpeakTextTest, WithoutPunctuationLinesAreReadAsABrazilianReadsThem) {
       {"fim. (a; b) c - d", {"words [fim]", "pause 250", "words [ ]", "pause 200", "words [a]",
                              "pause 200", "words [ b]", "pause 200", "words [ c ]", "pause 150",
                              "words [ d ]"}},
+      {"Confirma fim? Sim!", {"words [Confirma fim]", "pause 250", "words [ Sim]", "pause 250",
+                              "words [ ]"}},
       {"www.x 3.3 e...", {"char 119", "char 119", "char 119", "words [ponto]", "words [x ]",
                           "number 3", "words [ponto]", "number 3", "words [ e]", "pause 250",
                           "words [ ]"}},
