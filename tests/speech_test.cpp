@@ -236,13 +236,16 @@ TEST_F(SpeakTextTest, NoLineOfTheProgramIsHeardWithTheUnmappedSymbol) {
       "Remo x Paysandu, partida não realisada", "Bahia x Vitória, sábado 15/03 18:30",
       "«Arena» da\u00A0Baixada · Curitiba", "Fla\u00ADmengo",
   };
+  // Without pauses: only what is said counts here.
+  const std::string noPauses = "[SINTETIZADOR]\nPAUSAPONTO3=0\nPAUSAVIRG3=0\nPAUSADOISPONTOS3=0\n";
   for (const char* setting : {"", "[TRADUTOR]\nPONTUACAO=N\n"}) {
-    Settings(setting);
+    Settings(setting + noPauses);
     SpeechInit(0, "");
     for (const char* line : lines) {
       PhonemesHeard().clear();
       ClearLogs();
       SpeakText(Text(line));
+      EXPECT_FALSE(PhonemesHeard().empty()) << line;
       for (const std::string& phonemes : PhonemesHeard()) {
         EXPECT_EQ(phonemes.find("_\x01"), std::string::npos) << line;
         EXPECT_EQ(phonemes.find("_\xBA"), std::string::npos) << line;
