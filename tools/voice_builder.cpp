@@ -45,8 +45,9 @@ constexpr int kDefaultSegmentSpeed = 160;
 constexpr int kDefaultSplicedSpeed = 165;
 
 // Puts espeak-ng on the monotone at the program's sentences' median pitch.
+// It must come before anything else changes espeak-ng's pitch, so that the
+// sentences are measured in its own voice.
 int UseSentencesMonotone(bool tell) {
-  voice::SetPitch(voice::kOwnPitchBase, voice::kOwnPitchRange);
   std::vector<int16_t> all;
   int rate = 0;
   for (const voice::Recording& recording : voice::Recordings()) {
@@ -118,18 +119,20 @@ int BuildRecordings(int argc, char** argv) {
   if (argc < 4) return 2;
   const std::string letters = argv[2], messages = argv[3];
   const int spliced = argc > 4 && std::atoi(argv[4]) > 0 ? std::atoi(argv[4]) : kDefaultSplicedSpeed;
-  const int monotone = UseSentencesMonotone(true);
   std::size_t count = 0;
-  for (const voice::Recording& recording : voice::Recordings()) {
-    // The sentences keep espeak-ng's own intonation.
-    if (recording.sentence) {
-      voice::SetPitch(voice::kOwnPitchBase, voice::kOwnPitchRange);
-    } else {
-      voice::SetPitch(monotone, 0);
+  // The sentences first, in espeak-ng's own voice and intonation, as they
+  // have always been made: espeak-ng's output depends a little on what it
+  // said before, so everything is said in the same order as always and only
+  // the sentences are kept. Then the pieces to splice, on the monotone.
+  for (const bool sentences : {true, false}) {
+    if (!sentences) UseSentencesMonotone(true);
+    for (const voice::Recording& recording : voice::Recordings()) {
+      if (!sentences && recording.sentence) continue;
+      const std::string wave = sentences ? voice::RecordingWave(recording) : voice::RecordingWave(recording, spliced);
+      if (recording.sentence != sentences) continue;
+      const std::string path = (recording.sentence ? messages : letters) + "/" + recording.file;
+      if (!wave.empty() && Write(path, wave)) ++count;
     }
-    const std::string wave = voice::RecordingWave(recording, spliced);
-    const std::string path = (recording.sentence ? messages : letters) + "/" + recording.file;
-    if (!wave.empty() && Write(path, wave)) ++count;
   }
   std::cout << "voice_builder: " << count << " recordings\n";
   return 0;
