@@ -1,8 +1,11 @@
 // The speech core: the one interface through which the program speaks.
 // Texts go to an external speech server when one is configured, otherwise
 // they are cut into words, numbers and symbols for the built-in
-// synthesizer and the recorded sounds. Any key waiting in the console's
-// queue stops everything and stays there for the caller.
+// synthesizer and the recorded sounds; ordinals (1º, 37ª) are said as
+// words. With [TRADUTOR] PONTUACAO=N the built-in voice makes punctuation
+// only its pause and reads times, dates, scores and sums of money as words.
+// Any key waiting in the console's queue stops everything and stays there
+// for the caller.
 #pragma once
 
 #include <cstddef>
