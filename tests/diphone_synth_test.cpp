@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <filesystem>
 #include <map>
 
@@ -202,7 +203,7 @@ TEST_F(DiphoneSynthTest, GlideFactorsShortenTheSyllableBefore) {
 TEST_F(DiphoneSynthTest, ASegmentCutShortEndsAtACrossingFadedOut) {
   std::string wave;
   for (int i = 0; i < 1000; ++i) {
-    wave.push_back(static_cast<char>(128 + std::lround(90 * std::sin(2 * M_PI * i / 40.0))));
+    wave.push_back(static_cast<char>(128 + std::lround(90 * std::sin(2 * std::numbers::pi * i / 40.0))));
   }
   int steepest = 0;
   for (std::size_t i = 1; i < wave.size(); ++i) {
