@@ -12,7 +12,8 @@
 //   previous one ended) at the shipped speed: the pitch step into a voiced
 //   segment (median, in semitones), and how often the sample step across a
 //   join is large, beside how often a step is that large elsewhere in the
-//   same speech.
+//   same speech;
+// - the run's peak memory.
 //
 // It uses the build's voice (or the installation of TALMAR_DRIVE_C when
 // that is set), the shipped SONTRA.INI, a window without a screen and the
@@ -30,6 +31,7 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -271,6 +273,10 @@ int main() {
     fastest += ours[5][s];
   }
   std::printf("speed 5 / speed 1: %.2f (goal: at most 0.65)\n", slowest > 0 ? fastest / slowest : 0.0);
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  std::printf("peak memory of the whole run (espeak-ng's voice included): %.1f MB\n",
+              static_cast<double>(usage.ru_maxrss) / 1024.0);
   std::error_code ignored;
   fs::remove_all(captureFolder, ignored);
   if (drive.filename().string().rfind("voice_pace_bench_", 0) == 0) fs::remove_all(drive, ignored);
