@@ -83,8 +83,7 @@ void FrontEndAgainstEspeak(const std::vector<std::string>& paragraphs, std::size
               lines);
   std::printf("front end            : %8.3f s  %10.0f words/s\n", ours, words / ours);
 
-  if (espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT) <= 0 ||
-      espeak_SetVoiceByName("pt-br") != EE_OK) {
+  if (espeak_SetVoiceByName("pt-br") != EE_OK) {
     std::printf("espeak-ng            : cannot start the pt-br voice\n");
     return;
   }
@@ -100,7 +99,6 @@ void FrontEndAgainstEspeak(const std::vector<std::string>& paragraphs, std::size
     }
   }
   const double espeak = Seconds(espeakStart);
-  espeak_Terminate();
   std::printf("espeak_TextToPhonemes: %8.3f s  %10.0f words/s (%zu phoneme characters)\n", espeak,
               words / espeak, phonemeChars);
   std::printf("front end / espeak-ng: %.2fx (goal: at least 2x)\n", espeak / ours);
@@ -275,7 +273,7 @@ double RecordingsMedian(const std::string& folder) {
   return medians[medians.size() / 2];
 }
 
-void Melody(const std::string& voiceDir, const std::string& recordings) {
+void Melody(const std::string& voiceDir, const std::string& recordings, int espeakRate) {
   auto db = std::make_shared<mbr::VoiceDb>();
   std::string why;
   if (!mbr::ReadVoiceDbFile(voiceDir + "/br4", db.get(), &why)) {
@@ -285,7 +283,6 @@ void Melody(const std::string& voiceDir, const std::string& recordings) {
   // The diphone list the build made with the voice, as the engine loads it.
   LoadDiphoneList(voiceDir + "/portug.dfn");
   const double recorded = RecordingsMedian(recordings);
-  const int espeakRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
   const bool espeak = espeakRate > 0 && espeak_SetVoiceByName("pt-br") == EE_OK;
   if (espeak) espeak_SetSynthCallback(EspeakCollect);
   std::printf("melody (goals: range at least 3 st; a statement falls; a question ends at least 1.5 st up;\n"
@@ -305,12 +302,12 @@ void Melody(const std::string& voiceDir, const std::string& recordings) {
     medians.push_back(m.medianHz);
     if (espeak) {
       std::vector<int16_t> theirs;
+      // Synchronous output: the call returns once the whole text is said.
       espeak_Synth(utf8, std::strlen(utf8) + 1, 0, POS_CHARACTER, 0, espeakCHARS_UTF8, nullptr, &theirs);
-      espeak_Synchronize();
       PrintMelody("espeak-ng pt-br", mbr::MeasureIntonation(theirs.data(), theirs.size(), espeakRate));
     }
   }
-  if (espeak) espeak_Terminate();
+  if (espeak) espeak_SetSynthCallback(nullptr);
   std::sort(medians.begin(), medians.end());
   const double ours = medians[medians.size() / 2];
   if (recorded > 0.0 && ours > 0.0) {
@@ -350,13 +347,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string recordings = std::string(MBROLA_VOICE_DIR) + "/../voice/ligafala";
+  // espeak-ng is started once, in synchronous mode, for both comparisons:
+  // started again after its end it may not speak at all.
+  const int espeakRate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, 0, nullptr, espeakINITIALIZE_DONT_EXIT);
   if (melodyOnly) {
-    Melody(MBROLA_VOICE_DIR, recordings);
+    Melody(MBROLA_VOICE_DIR, recordings, espeakRate);
+    if (espeakRate > 0) espeak_Terminate();
     return 0;
   }
-  FrontEndAgainstEspeak(paragraphs, wordsOnce, repeats);
+  if (espeakRate > 0) {
+    FrontEndAgainstEspeak(paragraphs, wordsOnce, repeats);
+  } else {
+    std::printf("espeak-ng            : does not start\n");
+  }
   LibraryRealTimeFactor(paragraphs, std::string(MBROLA_VOICE_DIR) + "/br4");
+  Melody(MBROLA_VOICE_DIR, recordings, espeakRate);
+  if (espeakRate > 0) espeak_Terminate();
   FirstSampleLatency(source, MBROLA_VOICE_DIR);
-  Melody(MBROLA_VOICE_DIR, recordings);
   return 0;
 }
