@@ -86,37 +86,33 @@ const std::array<const char*, 128>& HighCharacterTable() {
     const auto set = [&t](const char* piece, std::initializer_list<int> codes) {
       for (int code : codes) t[static_cast<std::size_t>(code - 128)] = piece;
     };
-    set("a'", {0x86, 0x8F, 0xC1, 0xE1});
-    set("a`", {0x85, 0xC0, 0xE0});
-    set("a^", {0x83, 0xC2, 0xE2});
-    set("a~", {0x84, 0x8E, 0xC3, 0xC4, 0xE3, 0xE4});
+    set("a'", {0xC1, 0xE1});
+    set("a`", {0xC0, 0xE0});
+    set("a^", {0xC2, 0xE2});
+    set("a~", {0xC3, 0xC4, 0xE3, 0xE4});
     set("a", {0xC5, 0xE5});
-    set("ae", {0x91, 0xC6, 0xE6});
-    set("ss", {0x80, 0x87, 0xC7, 0xE7});
-    set("e'", {0x82, 0x90, 0xC9, 0xE9});
-    set("e`", {0x8A, 0xC8, 0xE8});
-    set("e^", {0x88, 0xCA, 0xEA});
-    set("e\"", {0x89, 0xCB, 0xEB});
-    set("i'", {0xA1, 0xCD, 0xED});
-    set("i`", {0x8D, 0xCC, 0xEC});
-    set("i^", {0x8C, 0xCE, 0xEE});
-    set("i\"", {0x8B, 0xCF, 0xEF});
-    set("nh", {0xA4, 0xA5, 0xD1, 0xF1});
-    set("o'", {0xA2, 0xD3, 0xF3});
-    set("o`", {0x95, 0xD2, 0xD6, 0xF2, 0xF6});
-    set("o^", {0x93, 0xD4, 0xF4});
-    set("o~", {0x94, 0x99, 0xD5, 0xF5});
-    set("u'", {0xA3, 0xDA, 0xFA});
-    set("u`", {0x97, 0xD9, 0xF9});
-    set("u^", {0x96, 0xDB, 0xFB});
-    set("u\"", {0x81, 0x9A});
+    set("ae", {0xC6, 0xE6});
+    set("ss", {0xC7, 0xE7});
+    set("e'", {0xC9, 0xE9});
+    set("e`", {0xC8, 0xE8});
+    set("e^", {0xCA, 0xEA});
+    set("e\"", {0xCB, 0xEB});
+    set("i'", {0xCD, 0xED});
+    set("i`", {0xCC, 0xEC});
+    set("i^", {0xCE, 0xEE});
+    set("i\"", {0xCF, 0xEF});
+    set("nh", {0xD1, 0xF1});
+    set("o'", {0xD3, 0xF3});
+    set("o`", {0xD2, 0xD6, 0xF2, 0xF6});
+    set("o^", {0xD4, 0xF4});
+    set("o~", {0xD5, 0xF5});
+    set("u'", {0xDA, 0xFA});
+    set("u`", {0xD9, 0xF9});
+    set("u^", {0xDB, 0xFB});
     set("u", {0xDC, 0xFC});
-    set("y-", {0x98});
     set("x", {0xD7, 0xF7});
     set("0", {0xD8, 0xF8});
-    set("-", {0x92});
-    set("?", {0xA8, 0xBF});
-    set("\"", {0xAE, 0xAF});
+    set("?", {0xBF});
     set("\xA7", {0xA7});
     // The ordinal signs go on as themselves, so that a lone one is said by
     // its own recording; the degree sign too.
@@ -134,13 +130,27 @@ const std::array<const char*, 128>& HighCharacterTable() {
     set("i", {0x9F, 0xDD, 0xFD, 0xFF});
     set("t", {0xDE, 0xFE});
     set("ss", {0xDF});
-    set("z", {0x9E});
     set("1", {0xB9});
     set("2", {0xB2});
     set("3", {0xB3});
     // The soft hyphen is an invisible place to break a word; it must not
     // break the word in two when read.
     t[0xAD - 128] = nullptr;
+    // Codes 128 to 159 of Windows-1252 are punctuation and a few letters.
+    // Quotation marks, bullets, the inverted marks, the currency signs and
+    // the like part words silently; a dash is a comma's pause and an
+    // ellipsis a full stop's; the letters are said as the nearest
+    // Portuguese ones.
+    set(" ", {0x81, 0x82, 0x84, 0x86, 0x87, 0x88, 0x8B, 0x8D, 0x8F, 0x90, 0x91, 0x92, 0x93, 0x94,
+              0x95, 0x98, 0x99, 0x9B, 0x9D, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA8, 0xAE, 0xAF});
+    set(",", {0x96, 0x97});
+    set(".", {0x85});
+    set(" euro ", {0x80});
+    set(" por mil ", {0x89});
+    set("f", {0x83});
+    set("x", {0x8A, 0x9A});
+    set("j", {0x8E, 0x9E});
+    set("e", {0x8C, 0x9C});
     return t;
   }();
   return table;
@@ -565,7 +575,7 @@ std::string Preprocess(std::string_view text) {
     } else if ((c == 'Y' || c == 'y') && (i == 0 || s[i - 1] == ' ') &&
                (i + 1 == length || s[i + 1] == ' ')) {
       piece = "i";
-    } else if (c == '\'' && i > 0 && (s[i - 1] == 'D' || s[i - 1] == 'd')) {
+    } else if ((c == '\'' || c == '\x92') && i > 0 && (s[i - 1] == 'D' || s[i - 1] == 'd')) {
       continue;
     } else {
       const auto code = static_cast<unsigned char>(c);

@@ -54,6 +54,13 @@ TEST(PreprocessTest, MapsTextToTheWorkingAlphabet) {
       {"Vasco\xA0" "da\xB7" "Gama", "Vasco da Gama"},
       {"Fla\xADmengo", "Flamengo"},
       {"\xDE\xF3r \xDF \xFD m\xB2", "to'r ss i m2"},  // foreign letters
+      // Windows-1252 punctuation: curly quotes and bullets part words, a
+      // dash is a comma and an ellipsis a full stop, the right quote after
+      // d is an apostrophe, the euro sign a word.
+      {"\x93" "Fla\x94 \x95 Vasco", " Fla    Vasco"},
+      {"Fla \x96 Vasco\x85", "Fla , Vasco."},
+      {"d\x92" "\xE1gua", "da'gua"},
+      {"\x80" "5", " euro 5"},
   };
   for (const auto& c : cases) EXPECT_EQ(Preprocess(c.text), c.expected) << c.text;
 }
