@@ -127,10 +127,10 @@ std::vector<std::string> WordPhonemeNames(std::string_view word) {
 }
 
 bool IsVoicePhoneme(std::string_view name) {
-  static constexpr std::array<std::string_view, 39> kNames = {
+  static constexpr std::array<std::string_view, 41> kNames = {
       "_", "a", "@", "b", "d", "e", "ee", "f", "g", "i", "j", "k", "l", "lh",
       "m", "m2", "n", "nh", "o", "oo", "p", "r", "r2", "rr", "s", "s2", "t", "u",
-      "v", "x", "z", "h", "an", "en", "in", "on", "un", "w", "y"};
+      "v", "x", "z", "h", "an", "en", "in", "on", "un", "w", "y", "tx", "dj"};
   for (std::string_view known : kNames) {
     if (known == name) return true;
   }

@@ -437,6 +437,40 @@ std::string NumberText(std::string_view text, std::size_t* position0) {
   return prefix + CardinalWords(value);
 }
 
+std::string TimeText(std::string_view text, std::size_t* position0) {
+  std::size_t i = *position0;
+  unsigned hour = 0;
+  std::size_t digits = 0;
+  while (i < text.size() && IsDigit(text[i]) && digits < 3) {
+    hour = hour * 10 + static_cast<unsigned>(text[i] - '0');
+    ++digits;
+    ++i;
+  }
+  if (digits == 0 || digits > 2 || hour > 23 || i >= text.size()) return {};
+  const bool written = text[i] == 'h' || text[i] == 'H';
+  if (!written && text[i] != ':') return {};
+  ++i;
+  unsigned minutes = 0;
+  if (i + 1 < text.size() && IsDigit(text[i]) && IsDigit(text[i + 1])) {
+    minutes = static_cast<unsigned>((text[i] - '0') * 10 + (text[i + 1] - '0'));
+    i += 2;
+    if (minutes > 59) return {};
+    if (written && StartsWith(text.substr(i), "min")) i += 3;
+  } else if (!written) {
+    // "2:1" is a score or a ratio, not a time.
+    return {};
+  }
+  // "16h30x", "12:30:45" and "16h305" are something else.
+  if (i < text.size() && (IsTextLetter(text[i]) || IsDigit(text[i]) || text[i] == ':')) return {};
+  *position0 = i;
+  // Hours are feminine: "uma hora", "duas horas", "vinte e uma".
+  std::string hours = CardinalWords(hour);
+  if (hour % 10 == 1 && hour != 11) hours += 'a';
+  if (hour % 10 == 2 && hour != 12) hours.replace(hours.size() - 4, 4, "duas");
+  if (minutes != 0) return hours + " e " + CardinalWords(minutes);
+  return hours + (hour <= 1 ? " hora" : " horas");
+}
+
 std::string NormalizeText(std::string_view input) {
   std::string single;
   std::string_view text = input;
@@ -445,6 +479,7 @@ std::string NormalizeText(std::string_view input) {
     text = single;
   }
   std::string out;
+  std::string time;
   std::size_t i = 0;
   while (i < text.size()) {
     const char c = text[i];
@@ -456,6 +491,9 @@ std::string NormalizeText(std::string_view input) {
     } else if (c == '-' && i + 1 < text.size() && IsDigit(text[i + 1])) {
       out += "menos ";
       ++i;
+    } else if (IsDigit(c) && !(time = TimeText(text, &i)).empty()) {
+      out += time;
+      out += ' ';
     } else if (IsDigit(c)) {
       out += NumberText(text, &i);
       out += ' ';

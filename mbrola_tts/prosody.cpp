@@ -22,6 +22,9 @@ constexpr std::size_t kMaxLineChars = 1024;
 constexpr int kDefaultDuration = 100;
 constexpr int kDefaultBasePitch = 230;
 constexpr int kStressLengthening = 145;
+// Where the stress target of a word's last phoneme lies when that phoneme
+// also takes the word's end target.
+constexpr int kStressFirstPosition = 30;
 constexpr char kDefaultPattern[] = "555";
 // Durations and frequencies are kept within what MBROLA can take whatever
 // the factors are.
@@ -380,7 +383,10 @@ std::vector<std::string> AssignPatterns(const std::vector<std::string>& tokens) 
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const std::string previous = i > 0 ? ClassOf(tokens[i - 1]) : std::string();
     const std::string own = ClassOf(tokens[i]);
-    const std::string next = i + 1 < tokens.size() ? ClassOf(tokens[i + 1]) : std::string();
+    // The end of the text is the end of a phrase, so that the last word of
+    // a text without a final stop (a table line, a menu option) can be
+    // given its fall.
+    const std::string next = i + 1 < tokens.size() ? ClassOf(tokens[i + 1]) : std::string("--");
     std::string pattern = kDefaultPattern;
     for (const PatternEntry& entry : prosodyState.patterns) {
       if (PatternMatches(entry.previous, previous) && PatternMatches(entry.own, own) &&
@@ -465,27 +471,31 @@ std::vector<std::string> ComputeProsody(const PhonemeList& phonemes, double pitc
         Truncated(static_cast<double>(base) * lengthening * durationFactor) / 100;
     std::string line = name + " " + std::to_string(duration);
 
-    char digit = 0;
-    int position = 0;
+    // Pitch targets: the word's first phoneme, its stressed one and its
+    // last one. A stressed phoneme that also ends the word (fim, gol, está)
+    // carries both of the word's last targets, the stress early and the
+    // end at its close, so that the fall of a statement or the rise of a
+    // question is heard on a word of one syllable too.
+    const auto addTarget = [&](char digit, int position) {
+      if (digit < '0' || digit > '9') return;
+      const int percent = prosodyState.pitchTable[static_cast<std::size_t>(digit - '0')];
+      if (percent == 0) return;
+      const int hertz =
+          Truncated(static_cast<double>(percent) * pitchFactor * prosodyState.basePitch) / 100;
+      line += " " + std::to_string(position) + " " + std::to_string(hertz);
+    };
     if (stressState == 0) {
-      digit = pattern[0];
-      position = 50;
+      addTarget(pattern[0], 50);
       stressState = 1;
+    } else if (stressState == 2 && lastOfWord) {
+      addTarget(pattern[1], kStressFirstPosition);
+      addTarget(pattern[2], 100);
+      stressState = 3;
     } else if (stressState == 2) {
-      digit = pattern[1];
-      position = 80;
+      addTarget(pattern[1], 80);
       stressState = 3;
     } else if (stressState == 3 && lastOfWord) {
-      digit = pattern[2];
-      position = 50;
-    }
-    if (digit >= '0' && digit <= '9') {
-      const int percent = prosodyState.pitchTable[static_cast<std::size_t>(digit - '0')];
-      if (percent != 0) {
-        const int hertz =
-            Truncated(static_cast<double>(percent) * pitchFactor * prosodyState.basePitch) / 100;
-        line += " " + std::to_string(position) + " " + std::to_string(hertz);
-      }
+      addTarget(pattern[2], 50);
     }
 
     // Where the voice lacks the diphone between the last phoneme and this

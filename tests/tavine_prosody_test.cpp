@@ -139,6 +139,12 @@ TEST_F(TavineProsodyTest, Patterns) {
                    "..||=6?6\n"));  // "?" counts only in front
   EXPECT_EQ(Joined(AssignPatterns(BuildTokenList("um dois."))),
             "512| / 7 3|um / 389|dois / 555|. / 6?6|");
+  // The end of a text without a final stop is a phrase boundary too, so its
+  // last word can be told apart from the words before it.
+  ASSERT_TRUE(Load(std::string(kDurations) + kKeywords +
+                   "[PROSÓDIA]\n|XX|--=?41\n|XX|=?64\n"));
+  EXPECT_EQ(Joined(AssignPatterns(BuildTokenList("um dois tres"))),
+            "555| / 564|um / 464|dois / 441|tres");
 }
 
 TEST_F(TavineProsodyTest, DurationsOfStressAndLongWords) {
@@ -176,13 +182,17 @@ TEST_F(TavineProsodyTest, PitchTargets) {
   // p1 on the first phoneme, p2 on the stressed one, p3 on the last.
   EXPECT_EQ(Joined(ComputeProsody({";579|casa", "k", ">a", "z", "a", ""}, 1.0, 1.0)),
             ";casa / k 100 50 230 / a 145 80 115 / z 145 / a 145 50 460 / ");
-  // Stressed first phoneme: no p1; stressed and last: only p2.
+  // Stressed first phoneme: no p1. Stressed and last (a word of one
+  // syllable): the stress target early and the end target at its close, so
+  // that the word still falls or rises.
   EXPECT_EQ(Joined(ComputeProsody({";795|a", ">a", "", ";579|oi", ">o", "y", ""}, 1.0, 1.0)),
-            ";a / a 145 80 460 /  / ;oi / o 145 80 115 / y 145 50 460 / ");
+            ";a / a 145 30 460 100 230 /  / ;oi / o 145 80 115 / y 145 50 460 / ");
+  EXPECT_EQ(Joined(ComputeProsody({";579|bo", "b", ">o", ""}, 1.0, 1.0)),
+            ";bo / b 100 50 230 / o 145 30 115 100 460 / ");
   // Digits whose table value is 0, and characters that are no digits, give
   // no target; the pitch factor scales.
   EXPECT_EQ(Joined(ComputeProsody({";0?5|ab", "a", ">b", ""}, 2.0, 1.0)),
-            ";ab / a 100 / b 145 / ");
+            ";ab / a 100 / b 145 100 460 / ");
   EXPECT_EQ(Joined(ComputeProsody({";5 5|a", "a", ""}, 2.0, 1.0)), ";a / a 100 50 460 / ");
 }
 

@@ -35,10 +35,12 @@ namespace {
 
 constexpr int kRate = 16000;
 // espeak-ng's settings for the carriers: slow enough for whole vowels, a
-// flat pitch, and a base pitch that puts the voice near 220 Hz.
-constexpr const char* kSourceVoice = "pt-br+f2";
+// flat pitch, and the male voice at the pitch of the program's sentence
+// recordings (espeak-ng's own pt-br, near 100 Hz), so that the menus and
+// the lists the engine reads sound like one speaker.
+constexpr const char* kSourceVoice = "pt-br";
 constexpr int kWordsPerMinute = 130;
-constexpr int kPitchBase = 73;
+constexpr int kPitchBase = 62;
 constexpr int kPitchRange = 0;
 // Silence put on the outer side of a diphone with the pause.
 constexpr double kPauseSeconds = 0.040;
@@ -71,6 +73,8 @@ constexpr Phoneme kPhonemes[] = {
     {"m", "m", false, true},   {"m2", "m", false, true},   {"n", "n", false, true},
     {"nh", "n^", false, true}, {"l", "l", false, true},    {"lh", "lj", false, true},
     {"r", "*", false, true},   {"r2", "r", false, true},   {"rr", "x", false, false},
+    // The affricates that t and d become before the sound i (tia, dia).
+    {"tx", "tS", false, false}, {"dj", "dZ", false, true},
 };
 
 bool IsPause(const voice::PhonemeMark& mark) { return !mark.name.empty() && mark.name[0] == '_'; }
