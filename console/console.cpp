@@ -18,6 +18,7 @@
 #include "platform/process.h"
 #include "platform/text_trim.h"
 #include "platform/window.h"
+#include "speech/speech.h"
 
 using platform::Message;
 
@@ -121,6 +122,20 @@ void ShowCaret() {
 }
 
 void HideCaret() { platform::Backend().SetCaret(false, platform::Rect{}); }
+
+// Where the cursor stands, for a screen that shows only part of the grid.
+void NoteCursor() {
+  if (!console.created) return;
+  platform::NoteTextCursor(console.cursorX * console.cellWidth, console.cursorY * console.cellHeight);
+}
+
+// What the platform has to tell the user about the screen is said while
+// the program waits for a key, as everything else it says: a key cuts it
+// short. One that cannot be said now (a key already waits) waits itself.
+void SayNotices() {
+  std::string notice;
+  while (console.keyCount == 0 && platform::TakeSpokenNotice(&notice)) SpeakText(notice);
+}
 
 // Ends the program from inside a pump, as a quit message or Ctrl+Break does.
 [[noreturn]] void EndFromPump() {
@@ -412,6 +427,7 @@ void ConsoleWrite(const char* bytes, uint16_t count) {
     }
   }
   PaintRow(console.cursorY, dirty.from, dirty.to);
+  NoteCursor();
   PublishScreen();
   BrailleLineRefresh();
 }
@@ -421,6 +437,7 @@ void ConsoleWriteChar(char byte) { ConsoleWrite(&byte, 1); }
 void ConsoleGotoXY(int column, int row) {
   console.cursorX = std::clamp(column - 1, 0, kConsoleColumns - 1);
   console.cursorY = std::clamp(row - 1, 0, kConsoleRows - 1);
+  NoteCursor();
 }
 
 int ConsoleWhereX() { return console.cursorX + 1; }
@@ -432,6 +449,7 @@ void ConsoleClearScreen() {
   std::memset(console.attrs, ConsoleTextAttr, kCells);
   console.cursorX = 0;
   console.cursorY = 0;
+  NoteCursor();
   platform::InvalidateRect(nullptr, false);
   platform::UpdateWindow();
   PublishScreen();
@@ -469,6 +487,7 @@ bool ConsoleKeyPressed() {
 }
 
 uint8_t ConsoleReadKey() {
+  if (!ConsoleKeyPressed()) SayNotices();
   if (!ConsoleKeyPressed()) {
     console.keyWait = true;
     if (console.focused) ShowCaret();
@@ -478,6 +497,9 @@ uint8_t ConsoleReadKey() {
       platform::SetAwaitingKey(true);
       platform::WaitMessage();
       platform::SetAwaitingKey(false);
+      // A notice that came during the wait (the terminal made smaller) is
+      // said at once.
+      if (!ConsoleKeyPressed()) SayNotices();
     } while (!ConsoleKeyPressed());
     if (console.focused) HideCaret();
     console.keyWait = false;

@@ -31,6 +31,25 @@ void MoveTo(TerminalScreen& screen, std::string& out, int column, int row) {
   screen.terminalRow = row;
 }
 
+// Moves the view as little as it must for the cursor to be in it; a move to
+// the right puts the cursor at the view's left edge, so the text written
+// from it on (a menu option, a line being typed) is seen.
+void KeepInView(TerminalScreen& screen) {
+  int top = screen.viewTop;
+  if (screen.focusRow < top) top = screen.focusRow;
+  if (screen.focusRow >= top + screen.viewRows) top = screen.focusRow - screen.viewRows + 1;
+  top = std::clamp(top, 0, kTerminalRows - screen.viewRows);
+  int left = screen.viewLeft;
+  if (screen.focusColumn < left || screen.focusColumn >= left + screen.viewColumns) {
+    left = screen.focusColumn;
+  }
+  left = std::clamp(left, 0, kTerminalColumns - screen.viewColumns);
+  if (top == screen.viewTop && left == screen.viewLeft) return;
+  screen.viewTop = top;
+  screen.viewLeft = left;
+  screen.changed = true;
+}
+
 }  // namespace
 
 int NearestStandardColour(Rgb colour) {
@@ -121,11 +140,33 @@ void ScreenCopy(TerminalScreen& screen, const Rect& source, int destColumn, int 
 void ScreenSetCursor(TerminalScreen& screen, bool visible, int column, int row) {
   column = std::clamp(column, 0, kTerminalColumns - 1);
   row = std::clamp(row, 0, kTerminalRows - 1);
+  if (visible) ScreenFollow(screen, column, row);
   if (screen.cursorWanted == visible && screen.cursorColumn == column && screen.cursorRow == row) return;
   screen.cursorWanted = visible;
   screen.cursorColumn = column;
   screen.cursorRow = row;
   screen.changed = true;
+}
+
+void ScreenSetView(TerminalScreen& screen, int columns, int rows) {
+  columns = std::clamp(columns, 1, kTerminalColumns);
+  rows = std::clamp(rows, 1, kTerminalRows);
+  if (columns != screen.viewColumns || rows != screen.viewRows) {
+    screen.viewColumns = columns;
+    screen.viewRows = rows;
+    ScreenForget(screen);
+  }
+  KeepInView(screen);
+}
+
+void ScreenFollow(TerminalScreen& screen, int column, int row) {
+  screen.focusColumn = std::clamp(column, 0, kTerminalColumns - 1);
+  screen.focusRow = std::clamp(row, 0, kTerminalRows - 1);
+  KeepInView(screen);
+}
+
+bool ScreenShowsAll(const TerminalScreen& screen) {
+  return screen.viewColumns == kTerminalColumns && screen.viewRows == kTerminalRows;
 }
 
 void ScreenForget(TerminalScreen& screen) {
@@ -142,10 +183,13 @@ std::string ScreenRender(TerminalScreen& screen) {
   if (!screen.changed) return out;
   screen.changed = false;
   bool hidden = false;
-  for (int row = 0; row < kTerminalRows; ++row) {
-    for (int column = 0; column < kTerminalColumns; ++column) {
+  // `column` and `row` are the terminal's cells; the console's cell under
+  // each is moved by the view's corner.
+  for (int row = 0; row < screen.viewRows; ++row) {
+    for (int column = 0; column < screen.viewColumns; ++column) {
       const auto at = static_cast<std::size_t>(Index(column, row));
-      const TerminalCell& cell = screen.wanted[at];
+      const TerminalCell& cell =
+          screen.wanted[static_cast<std::size_t>(Index(column + screen.viewLeft, row + screen.viewTop))];
       if (screen.shownValid && screen.shown[at] == cell) continue;
       if (!hidden && (!screen.cursorKnown || screen.cursorShown)) {
         // The cursor would flicker across the cells being written.
@@ -164,7 +208,7 @@ std::string ScreenRender(TerminalScreen& screen) {
       screen.shown[at] = cell;
       // After the last column a terminal of exactly that width waits to
       // wrap; where its cursor then stands is not certain.
-      if (column + 1 < kTerminalColumns) {
+      if (column + 1 < screen.viewColumns) {
         screen.terminalColumn = column + 1;
       } else {
         screen.terminalColumn = -1;
@@ -173,10 +217,14 @@ std::string ScreenRender(TerminalScreen& screen) {
     }
   }
   screen.shownValid = true;
-  if (screen.cursorWanted) {
+  const int cursorColumn = screen.cursorColumn - screen.viewLeft;
+  const int cursorRow = screen.cursorRow - screen.viewTop;
+  const bool cursorInView = cursorColumn >= 0 && cursorColumn < screen.viewColumns && cursorRow >= 0 &&
+                            cursorRow < screen.viewRows;
+  if (screen.cursorWanted && cursorInView) {
     // The cursor stands where the program's cursor is, so a screen reader
     // that follows it reads the line being typed on.
-    MoveTo(screen, out, screen.cursorColumn, screen.cursorRow);
+    MoveTo(screen, out, cursorColumn, cursorRow);
     if (!screen.cursorKnown || !screen.cursorShown) out += "\x1b[?25h";
     screen.cursorShown = true;
     screen.cursorKnown = true;

@@ -26,6 +26,7 @@
 #include "platform/terminal_keys.h"
 #include "platform/terminal_screen.h"
 #include "platform/wave_out.h"
+#include "platform/window.h"
 
 namespace platform {
 namespace {
@@ -38,8 +39,7 @@ constexpr int kEscapeWaitMs = 30;
 // While the terminal is handed over, the program looks this often whether
 // the program holding it has ended.
 constexpr int kHandOverLookMs = 50;
-// Keys typed while the terminal is too small wait for it to grow; beyond
-// this many the oldest are dropped.
+// Keys decoded and not yet posted; beyond this many the oldest are dropped.
 constexpr std::size_t kMaxHeldEvents = 256;
 // Input read in one poll at most, so a flood cannot hold the program up.
 constexpr std::size_t kMaxReadPerPoll = 64 * 1024;
@@ -71,7 +71,7 @@ struct TerminalState {
   bool releases = false;     // the terminal reports key releases
   int columns = kTerminalColumns;
   int rows = kTerminalRows;
-  bool smallNoticeShown = false;
+  bool smallNoticeSaid = false;  // said since the terminal last showed it all
   bool outputBroken = false;
   bool inputEnded = false;
 
@@ -291,7 +291,6 @@ void TakeTerminal() {
   if (terminal.flagsPushed) bytes += "\x1b[>" + std::to_string(kKeyboardFlags) + "u";
   WriteAll(bytes);
   terminal.taken = true;
-  terminal.smallNoticeShown = false;
   ScreenForget(terminal.screen);
 }
 
@@ -324,33 +323,26 @@ void WriteTitle() {
   WriteAll(clean);
 }
 
-void ShowSmallNotice() {
-  // "The terminal is too small: it has C columns and R rows; this program
-  // needs 80 columns and 25 rows. Make the window larger or the font
-  // smaller." In the language of the program's users.
-  const std::string text = "O terminal \xe9 pequeno demais: tem " + std::to_string(terminal.columns) +
-                           " colunas e " + std::to_string(terminal.rows) +
-                           " linhas; este programa precisa de 80 colunas e 25 linhas. "
-                           "Aumente a janela ou diminua a letra.";
-  std::string bytes = "\x1b[0m\x1b[?25l\x1b[H\x1b[2J";
-  // Cut into lines at blanks so each fits the width.
-  const std::size_t width = static_cast<std::size_t>(std::max(1, terminal.columns));
-  std::size_t start = 0;
-  int row = 1;
-  while (start < text.size() && row <= std::max(1, terminal.rows)) {
-    std::size_t end = std::min(text.size(), start + width);
-    if (end < text.size()) {
-      const std::size_t blank = text.rfind(' ', end);
-      if (blank != std::string::npos && blank > start) end = blank;
-    }
-    bytes += "\x1b[" + std::to_string(row) + ";1H" + Cp1252ToUtf8(text.substr(start, end - start));
-    start = end;
-    while (start < text.size() && text[start] == ' ') ++start;
-    ++row;
+// The terminal's size as the screen's view. A terminal too small for the
+// whole console shows the part around the cursor and keeps working; the
+// user is told once each time it becomes too small, by voice, since a
+// message on the screen would cover the program's own text.
+void ApplySize() {
+  ScreenSetView(terminal.screen, terminal.columns, terminal.rows);
+  if (!TooSmall()) {
+    terminal.smallNoticeSaid = false;
+    return;
   }
-  WriteAll(bytes);
-  terminal.smallNoticeShown = true;
-  ScreenForget(terminal.screen);
+  if (terminal.smallNoticeSaid || !terminal.exists) return;
+  terminal.smallNoticeSaid = true;
+  // "The terminal is too small for the whole screen: it has C columns and
+  // R rows, and the program uses 80 columns and 25 rows. The part shown
+  // follows the cursor; make the window larger or the font smaller to see
+  // it all."
+  PostSpokenNotice("O terminal \xe9 pequeno demais para a tela inteira: tem " +
+                   std::to_string(terminal.columns) + " colunas e " + std::to_string(terminal.rows) +
+                   " linhas, e o programa usa 80 colunas e 25 linhas. A parte mostrada acompanha o "
+                   "cursor; aumente a janela ou diminua a letra para ver tudo.");
 }
 
 // --- Reading the terminal ---------------------------------------------------
@@ -516,6 +508,7 @@ class TerminalWindow final : public WindowBackend {
     TakeTerminal();
     AskTerminal();
     WriteTitle();
+    ApplySize();
     return true;
   }
   void ShowWindow(bool) override {
@@ -556,18 +549,10 @@ class TerminalWindow final : public WindowBackend {
     ScreenSetCursor(terminal.screen, visible && !where.Empty(), where.left, where.top);
   }
   void Beep() override { SoundDefaultBeep(); }
+  void TextCursorAt(int x, int y) override { ScreenFollow(terminal.screen, x, y); }
 
   void Present() override {
     if (!terminal.taken || !terminal.shown || terminal.handedOver) return;
-    if (TooSmall()) {
-      if (!terminal.smallNoticeShown) ShowSmallNotice();
-      return;
-    }
-    if (terminal.smallNoticeShown) {
-      terminal.smallNoticeShown = false;
-      WriteAll("\x1b[0m\x1b[2J");
-      ScreenForget(terminal.screen);
-    }
     const std::string bytes = ScreenRender(terminal.screen);
     if (!bytes.empty()) WriteAll(bytes);
   }
@@ -585,9 +570,9 @@ class TerminalWindow final : public WindowBackend {
     ReadSize();
     if (terminal.columns != columnsBefore || terminal.rows != rowsBefore) {
       // A terminal reflows or loses its text when resized: draw it all again.
-      terminal.smallNoticeShown = false;
       WriteAll("\x1b[0m\x1b[2J");
       ScreenForget(terminal.screen);
+      ApplySize();
     }
     if (!terminal.inputEnded && !ReadInput(0, nullptr)) {
       // The terminal is gone: as if the window were closed.
@@ -619,8 +604,7 @@ class TerminalWindow final : public WindowBackend {
         limit(static_cast<int>(std::max<long long>(0, kEscapeWaitMs - waited)));
       }
     }
-    // Keys held while the terminal is too small are not news.
-    if (!terminal.events.empty() && !TooSmall()) limit(0);
+    if (!terminal.events.empty()) limit(0);
     poll(waits, count, timeout);
   }
 
@@ -665,8 +649,6 @@ class TerminalWindow final : public WindowBackend {
   }
 
   static void PostEvents(MessageSink& sink) {
-    const bool small = TooSmall();
-    std::deque<TerminalEvent> kept;
     while (!terminal.events.empty()) {
       const TerminalEvent event = terminal.events.front();
       terminal.events.pop_front();
@@ -678,15 +660,8 @@ class TerminalWindow final : public WindowBackend {
         }
         continue;
       }
-      // While the terminal is too small the program waits for it to grow,
-      // keeping the keys; only Ctrl+Break goes through.
-      if (small && event.vk != kVkCancel) {
-        kept.push_back(event);
-        continue;
-      }
       PostTerminalEvent(sink, event);
     }
-    terminal.events = std::move(kept);
   }
 };
 

@@ -26,6 +26,9 @@ struct WindowSystem : MessageSink {
   bool awaitingKey = false;
   // Thread messages' handlers, by id; used on the program's thread only.
   std::map<uint32_t, ThreadMessageHandler> threadHandlers;
+  // Sentences for the user, guarded by queueMutex; a few at most, the
+  // oldest dropped beyond that.
+  std::deque<std::string> notices;
 
   void Post(const Message& message) override {
     std::lock_guard<std::mutex> lock(queueMutex);
@@ -272,6 +275,28 @@ void DefaultBeep() { Backend().Beep(); }
 
 void NoteChildStarted(int processId) { Backend().ChildStarted(processId); }
 
+void NoteTextCursor(int x, int y) {
+  if (windows.windowExists) Backend().TextCursorAt(x, y);
+}
+
+void PostSpokenNotice(const std::string& text) {
+  constexpr std::size_t kMaxNotices = 8;
+  Message wake;  // default processing: it only ends a wait for messages
+  wake.id = kMsgNull;
+  std::lock_guard<std::mutex> lock(windows.queueMutex);
+  if (windows.notices.size() >= kMaxNotices) windows.notices.pop_front();
+  windows.notices.push_back(text);
+  windows.queue.push_back(wake);
+}
+
+bool TakeSpokenNotice(std::string* text) {
+  std::lock_guard<std::mutex> lock(windows.queueMutex);
+  if (windows.notices.empty()) return false;
+  *text = std::move(windows.notices.front());
+  windows.notices.pop_front();
+  return true;
+}
+
 namespace {
 
 // Keys held with Alt but not Ctrl, and F10, are the system's keys.
@@ -318,6 +343,7 @@ void Reset() {
   {
     std::lock_guard<std::mutex> lock(windows.queueMutex);
     windows.queue.clear();
+    windows.notices.clear();
   }
   windows.backend.reset();
   windows.windowExists = false;

@@ -84,4 +84,16 @@ void DefaultBeep();
 // Tells the backend that the program started another program.
 void NoteChildStarted(int processId);
 
+// Tells the backend where the program's text cursor stands, in client
+// pixels: a backend that shows only part of the window keeps it in sight.
+void NoteTextCursor(int x, int y);
+
+// A sentence the platform has for the user about the screen (a terminal too
+// small to show the whole console), in Windows-1252: the console says it
+// through the speech core the next time it waits for a key. Posting wakes
+// a wait for messages. Any thread.
+void PostSpokenNotice(const std::string& text);
+// Removes the oldest such sentence into *text; false when none waits.
+bool TakeSpokenNotice(std::string* text);
+
 }  // namespace platform

@@ -85,6 +85,11 @@ class WindowBackend {
   // being in front.
   virtual void ChildStarted(int /*processId*/) {}
 
+  // Where the program's text cursor stands, in client pixels. A backend
+  // that shows only part of the client area (a terminal smaller than the
+  // console) keeps that part around it.
+  virtual void TextCursorAt(int /*x*/, int /*y*/) {}
+
   // Whether key releases are reported, as the Braille chord keyboard needs.
   // A text terminal reports them only where it has the progressive
   // keyboard protocol.

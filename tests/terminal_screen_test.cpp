@@ -121,4 +121,52 @@ TEST(TerminalScreen, DrawingFillingAndCopyingStayInsideTheGrid) {
   EXPECT_EQ(screen.wanted[24 * 80 + 79].bg, kBlack);
 }
 
+// A terminal smaller than the console shows the part of it that holds the
+// cursor, moving no more than it must; the cells are written at the
+// terminal's own positions and only those that changed.
+TEST(TerminalScreen, ASmallerTerminalShowsThePartAroundTheCursor) {
+  TerminalScreen screen;
+  Draw(screen, 0, 0, "top");
+  Draw(screen, 70, 24, "bottom");
+  platform::ScreenSetView(screen, 80, 24);
+  EXPECT_FALSE(platform::ScreenShowsAll(screen));
+  std::string out = platform::ScreenRender(screen);
+  EXPECT_NE(out.find("\x1b[1;1H\x1b[97;40mtop"), std::string::npos);
+  EXPECT_EQ(out.find("bottom"), std::string::npos);
+  EXPECT_EQ(out.find("\x1b[25;"), std::string::npos);  // never below the terminal
+
+  // The cursor waits on row 25: the view moves down one row, and every
+  // row that now shows another line is written again.
+  platform::ScreenSetCursor(screen, true, 72, 24);
+  out = platform::ScreenRender(screen);
+  EXPECT_NE(out.find("\x1b[24;71Hbottom"), std::string::npos);
+  EXPECT_NE(out.find("\x1b[1;1H   "), std::string::npos);  // row 2 has no "top"
+  EXPECT_EQ(out.substr(out.size() - 14), "\x1b[24;73H\x1b[?25h");
+  // Back up within the view: it stays where it is.
+  platform::ScreenFollow(screen, 0, 5);
+  EXPECT_EQ(platform::ScreenRender(screen), "");
+  // To row 1: the view moves up again.
+  platform::ScreenFollow(screen, 0, 0);
+  platform::ScreenSetCursor(screen, false, 0, 0);
+  out = platform::ScreenRender(screen);
+  EXPECT_NE(out.find("\x1b[1;1Htop"), std::string::npos);
+
+  // Narrower: a cursor beyond the right edge puts the view's left edge on
+  // it, as far as the grid allows.
+  struct Case {
+    int columns, rows, cursorColumn, cursorRow, left, top;
+  } const cases[] = {
+      {60, 24, 30, 10, 0, 0},  {60, 24, 65, 10, 20, 0}, {40, 10, 45, 12, 40, 3},
+      {40, 10, 0, 24, 0, 15},  {1, 1, 79, 24, 79, 24},  {200, 100, 79, 24, 0, 0},
+  };
+  for (const Case& c : cases) {
+    TerminalScreen view;
+    platform::ScreenSetView(view, c.columns, c.rows);
+    platform::ScreenFollow(view, c.cursorColumn, c.cursorRow);
+    EXPECT_EQ(view.viewLeft, c.left) << c.columns << "x" << c.rows;
+    EXPECT_EQ(view.viewTop, c.top) << c.columns << "x" << c.rows;
+    platform::ScreenRender(view);  // stays inside both grids
+  }
+}
+
 }  // namespace

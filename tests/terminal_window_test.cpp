@@ -25,6 +25,8 @@
 #include "platform/keys.h"
 #include "platform/terminal_window.h"
 #include "platform/terminal_window_test_seam.h"
+#include "platform/window.h"
+#include "platform/window_test_seam.h"
 
 namespace {
 
@@ -252,26 +254,65 @@ TEST_F(TerminalWindowTest, KeyboardProtocolIsUsedWhereTheTerminalHasIt) {
   EXPECT_TRUE(terminal_->WaitFor("\x1b[<u"));
 }
 
-TEST_F(TerminalWindowTest, TooSmallATerminalWaitsForItToGrow) {
+// The default size of most terminals is 80 x 24, one row short: the view
+// shows the rows around the cursor, keys go on being answered, the user
+// hears once that the terminal is too small, and a resize is followed.
+TEST_F(TerminalWindowTest, TooSmallATerminalShowsThePartAroundTheCursorAndKeepsGoing) {
+  // The notices go to the window facade's queue, emptied before and after.
+  window_test_seam::Reset();
+  std::string notice;
   Open();
   Collect sink;
   window_->Poll(sink, true);
-  terminal_->Resize(60, 20);
-  terminal_->Type("a");
-  Draw(0, 0, "menu");
-  std::this_thread::sleep_for(50ms);
-  window_->Poll(sink, true);
+  EXPECT_FALSE(platform::TakeSpokenNotice(&notice));  // 80 x 25 shows it all
+  Draw(0, 0, "title");
+  Draw(0, 24, "last row");
   window_->Present();
-  EXPECT_TRUE(terminal_window_test_seam::IsTooSmall());
-  EXPECT_TRUE(terminal_->WaitFor("pequeno demais: tem 60 colunas e 20"));
-  EXPECT_FALSE(sink.Has(platform::kMsgChar));  // the key waits
+  ASSERT_TRUE(terminal_->WaitFor("\x1b[25;1Hlast row"));
+
   terminal_->ClearOutput();
-  terminal_->Resize(100, 30);
+  terminal_->Resize(80, 24);
+  terminal_->Type("a");
+  std::this_thread::sleep_for(50ms);
+  ASSERT_TRUE(PollFor(sink, platform::kMsgChar));
+  EXPECT_TRUE(sink.Has(platform::kMsgChar, 'a'));  // the key is answered at once
+  EXPECT_TRUE(terminal_window_test_seam::IsTooSmall());
+  ASSERT_TRUE(platform::TakeSpokenNotice(&notice));
+  EXPECT_NE(notice.find("pequeno demais para a tela inteira: tem 80 colunas e 24 linhas"),
+            std::string::npos);
+  // The cursor at the top: rows 1 to 24, the 25th not written.
+  window_->TextCursorAt(0, 0);
+  window_->Present();
+  ASSERT_TRUE(terminal_->WaitFor("\x1b[1;1H\x1b[97;40mtitle"));
+  EXPECT_EQ(terminal_->Output().find("last row"), std::string::npos);
+  // The cursor on the 25th row: the view moves down one, and row 25 is
+  // the terminal's 24th.
+  terminal_->ClearOutput();
+  window_->TextCursorAt(0, 24);
+  window_->Present();
+  // Only the cells that differ are written: the title's row now shows the
+  // blank second row, the last row's words stand on the terminal's 24th.
+  ASSERT_TRUE(terminal_->WaitFor("\x1b[24;1Hlast\x1b[24;6Hrow"));
+  EXPECT_NE(terminal_->Output().find("\x1b[1;1H     "), std::string::npos);
+
+  // Smaller still: nothing said again until it has shown everything.
+  terminal_->Resize(60, 20);
+  window_->Poll(sink, true);
+  EXPECT_FALSE(platform::TakeSpokenNotice(&notice));
+  // Back to 80 x 25: everything written again from the top.
+  terminal_->ClearOutput();
+  terminal_->Resize(80, 25);
   window_->Poll(sink, true);
   window_->Present();
-  EXPECT_TRUE(sink.Has(platform::kMsgChar, 'a'));
+  EXPECT_FALSE(terminal_window_test_seam::IsTooSmall());
   EXPECT_TRUE(terminal_->WaitFor("\x1b[2J"));
-  EXPECT_TRUE(terminal_->WaitFor("menu"));
+  EXPECT_TRUE(terminal_->WaitFor("title"));
+  EXPECT_TRUE(terminal_->WaitFor("\x1b[25;1Hlast row"));
+  // And made small again, it is said again.
+  terminal_->Resize(80, 24);
+  window_->Poll(sink, true);
+  EXPECT_TRUE(platform::TakeSpokenNotice(&notice));
+  window_test_seam::Reset();
 }
 
 TEST_F(TerminalWindowTest, AStartedProgramHoldsTheTerminalUntilItEnds) {
