@@ -26,7 +26,9 @@ double EstimateF0(const int16_t* samples, std::size_t count, int rate, double mi
   double energy = 0.0;
   for (std::size_t i = 0; i < count; ++i) energy += static_cast<double>(samples[i]) * samples[i];
   if (std::sqrt(energy / static_cast<double>(count)) < kQuietRms) return 0.0;
-  const std::size_t window = count - maxLag;
+  // Lags run to maxLag + 1 (the neighbours of the last lag refine the
+  // peak), so the window stops that far short of the end.
+  const std::size_t window = count - maxLag - 1;
   std::vector<double> score(maxLag + 2, 0.0);
   double best = 0.0;
   for (std::size_t lag = minLag - 1; lag <= maxLag + 1; ++lag) {
