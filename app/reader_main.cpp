@@ -42,7 +42,8 @@ void AppendWrapped(std::string line, std::vector<std::string>& lines) {
   lines.push_back(line);
 }
 
-// The file's lines as screen lines: CR LF, LF and CR all end a line, tabs
+// The file's lines as screen lines, in Windows-1252 whatever encoding the
+// file was saved in: CR LF, LF and CR all end a line, tabs
 // become blanks up to the next tab stop, other control bytes become blanks,
 // and trailing blanks go.
 bool LoadLines(const std::string& hostPath, std::vector<std::string>& lines) {
@@ -51,6 +52,9 @@ bool LoadLines(const std::string& hostPath, std::vector<std::string>& lines) {
   std::string bytes(kMaxFileBytes, '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
+  // A file saved by a UTF-8 or UTF-16 editor reads as the Windows-1252
+  // text the rest of the program works in.
+  bytes = platform::TextFileToCp1252(bytes, bytes.size() == kMaxFileBytes);
   std::string line;
   auto finish = [&lines, &line]() {
     while (!line.empty() && line.back() == ' ') line.pop_back();

@@ -133,4 +133,69 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
+namespace {
+
+// Whether the bytes are UTF-8 holding a character beyond ASCII: well-formed
+// throughout, but, with `cutShort`, for a character the end cut off.
+bool LooksLikeUtf8(std::string_view bytes, bool cutShort) {
+  bool beyondAscii = false;
+  std::size_t i = 0;
+  while (i < bytes.size()) {
+    char32_t cp = 0;
+    const std::size_t length = DecodeUtf8At(bytes, i, cp);
+    if (length == 0) {
+      // A lead byte whose continuation bytes the end cut off.
+      const auto lead = static_cast<uint8_t>(bytes[i]);
+      const std::size_t wanted = (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+      if (!cutShort || wanted == 0 || i + wanted <= bytes.size()) return false;
+      for (std::size_t k = i + 1; k < bytes.size(); ++k) {
+        if ((static_cast<uint8_t>(bytes[k]) & 0xC0) != 0x80) return false;
+      }
+      return beyondAscii;
+    }
+    if (length > 1) beyondAscii = true;
+    i += length;
+  }
+  return beyondAscii;
+}
+
+std::string Utf16ToCp1252(std::string_view bytes, bool bigEndian) {
+  std::string out;
+  out.reserve(bytes.size() / 2);
+  const auto unit = [&bytes, bigEndian](std::size_t at) -> char32_t {
+    const auto first = static_cast<uint8_t>(bytes[at]);
+    const auto second = static_cast<uint8_t>(bytes[at + 1]);
+    return bigEndian ? (char32_t{first} << 8) | second : (char32_t{second} << 8) | first;
+  };
+  // An odd last byte is half a character: dropped.
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    char32_t cp = unit(i);
+    if (cp >= 0xD800 && cp <= 0xDBFF && i + 3 < bytes.size()) {
+      const char32_t low = unit(i + 2);
+      if (low >= 0xDC00 && low <= 0xDFFF) {
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+        i += 2;
+      }
+    }
+    const int byte = CodePointToCp1252(cp);
+    out += byte >= 0 ? static_cast<char>(byte) : '?';
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string TextFileToCp1252(std::string_view bytes, bool cutShort) {
+  const auto at = [&bytes](std::size_t i) { return i < bytes.size() ? static_cast<uint8_t>(bytes[i]) : 0x100; };
+  if (at(0) == 0xFF && at(1) == 0xFE) return Utf16ToCp1252(bytes.substr(2), false);
+  if (at(0) == 0xFE && at(1) == 0xFF) return Utf16ToCp1252(bytes.substr(2), true);
+  if (at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF) return Utf8ToCp1252(bytes.substr(3));
+  // Windows-1252 text holds no NUL: one beside an ASCII character is the
+  // other half of a UTF-16 character saved without its mark.
+  if (at(0) != 0 && at(0) < 0x80 && at(1) == 0) return Utf16ToCp1252(bytes, false);
+  if (at(0) == 0 && at(1) != 0 && at(1) < 0x80) return Utf16ToCp1252(bytes, true);
+  if (LooksLikeUtf8(bytes, cutShort)) return Utf8ToCp1252(bytes);
+  return std::string(bytes);
+}
+
 }  // namespace platform

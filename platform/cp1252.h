@@ -23,6 +23,16 @@ std::string Utf8ToCp1252(std::string_view text, char replacement = '?');
 // Whether the text is well-formed UTF-8 throughout, by the same rules.
 bool IsValidUtf8(std::string_view text);
 
+// The text of a file that an editor may have saved in another encoding, as
+// Windows-1252: UTF-16 (little- or big-endian) with its byte-order mark, or
+// without one where the file begins with an ASCII character; UTF-8 with its
+// signature, or without one where the whole file is well-formed UTF-8 with
+// at least one character beyond ASCII. Anything else is Windows-1252
+// already and comes back unchanged. Characters the code page lacks become
+// "?". With `cutShort` (the file was read only up to a bound) a character
+// cut off at the very end does not make well-formed UTF-8 malformed.
+std::string TextFileToCp1252(std::string_view bytes, bool cutShort = false);
+
 // The capital of a Windows-1252 letter (accented letters included), for
 // comparing names without regard to letter case; other bytes unchanged.
 uint8_t FoldCp1252Case(uint8_t byte);

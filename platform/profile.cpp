@@ -1,5 +1,6 @@
 #include "platform/profile.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -9,12 +10,15 @@
 namespace platform {
 namespace {
 
-// A line longer than this keeps only its beginning; the rest of it is read
-// and dropped. Values are used up to 255 characters, so nothing real is lost.
+// A line longer than this keeps only its beginning. Values are used up to
+// 255 characters, so nothing real is lost.
 constexpr std::size_t kMaxLineBytes = 64 * 1024;
-// Settings files are a few kilobytes. Reading stops here, so a runaway or
-// wrong file cannot keep the program busy.
-constexpr std::size_t kMaxFileBytes = 4 * 1024 * 1024;
+// Settings files are a few kilobytes; one that has grown far past that (a
+// log pasted in, a runaway tool) is read up to this bound, so that it cannot
+// hold the program up or fill its memory, and the keys inside it still
+// count. Sixteen megabytes read and scanned take a few tens of
+// milliseconds; the settings are read a few dozen times in a run.
+constexpr std::size_t kMaxFileBytes = 16 * 1024 * 1024;
 
 // Section and key names match without regard to letter case, accented
 // letters included.
@@ -46,19 +50,49 @@ std::string_view Unquote(std::string_view value) {
   return value;
 }
 
-// Reads one line without its LF (and a CR before it), keeping at most
-// kMaxLineBytes of it. False at the end of the file or of the readable part.
-bool ReadLine(std::FILE* file, std::string& line, std::size_t& bytesRead) {
-  line.clear();
-  bool any = false;
-  for (int c; bytesRead < kMaxFileBytes && (c = std::getc(file)) != EOF;) {
-    ++bytesRead;
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < kMaxLineBytes) line += static_cast<char>(c);
+// The file's text as Windows-1252, read up to kMaxFileBytes: a file
+// saved as UTF-8 or UTF-16 is converted (platform/cp1252). A file cut at
+// the bound is said once on standard error.
+std::optional<std::string> ReadSettingsText(const std::string& hostPath) {
+  std::FILE* in = std::fopen(hostPath.c_str(), "rb");
+  if (in == nullptr) return std::nullopt;
+  std::string bytes;
+  char buffer[64 * 1024];
+  bool cut = false;
+  for (;;) {
+    const std::size_t got = std::fread(buffer, 1, sizeof buffer, in);
+    if (got == 0) break;
+    const std::size_t room = kMaxFileBytes - bytes.size();
+    bytes.append(buffer, std::min(got, room));
+    if (got > room) {
+      cut = true;
+      break;
+    }
+    if (bytes.size() == kMaxFileBytes) {
+      cut = std::fread(buffer, 1, 1, in) == 1;
+      break;
+    }
   }
-  if (!line.empty() && line.back() == '\r') line.pop_back();
-  return any;
+  std::fclose(in);
+  static bool cutSaid = false;
+  if (cut && !cutSaid) {
+    cutSaid = true;
+    std::fprintf(stderr, "ligafala: %s is larger than %zu MB; only its beginning is read\n",
+                 hostPath.c_str(), kMaxFileBytes / (1024 * 1024));
+  }
+  return TextFileToCp1252(bytes, cut);
+}
+
+// The next line of `text` from `pos`, without its line end: CR LF, LF or a
+// bare CR (as old Macintosh editors save) each end a line. False at the end.
+bool NextLine(std::string_view text, std::size_t& pos, std::string_view& line) {
+  if (pos >= text.size()) return false;
+  const std::size_t end = std::min(text.find_first_of("\r\n", pos), text.size());
+  line = text.substr(pos, std::min(end - pos, kMaxLineBytes));
+  pos = end;
+  if (pos < text.size() && text[pos] == '\r') ++pos;
+  if (pos < text.size() && text[pos] == '\n' && (pos == end || text[pos - 1] == '\r')) ++pos;
+  return true;
 }
 
 std::string Limit(std::string_view text, std::size_t maxChars) {
@@ -81,44 +115,31 @@ std::string GetProfileString(std::string_view section, std::string_view key,
   if (key.empty()) return Limit(fallback, maxChars);
   const auto hostPath = SettingsFileHostPath(file);
   if (!hostPath) return Limit(fallback, maxChars);
-  std::FILE* in = std::fopen(hostPath->c_str(), "rb");
-  if (in == nullptr) return Limit(fallback, maxChars);
+  const std::optional<std::string> text = ReadSettingsText(*hostPath);
+  if (!text) return Limit(fallback, maxChars);
 
   std::string result(fallback);
-  std::string line;
-  std::size_t bytesRead = 0;
-  bool firstLine = true;
-  bool utf8 = false;
+  std::size_t pos = 0;
+  std::string_view line;
   bool inSection = false;
-  while (ReadLine(in, line, bytesRead)) {
-    if (firstLine) {
-      firstLine = false;
-      // A file saved with a UTF-8 signature holds UTF-8 text; the program
-      // works in Windows-1252.
-      if (line.compare(0, 3, "\xEF\xBB\xBF") == 0) {
-        utf8 = true;
-        line.erase(0, 3);
-      }
-    }
-    if (utf8) line = Utf8ToCp1252(line);
-    const std::string_view text = Trim(line);
-    if (!text.empty() && text.front() == '[') {
-      const std::size_t close = text.find(']');
+  while (NextLine(*text, pos, line)) {
+    const std::string_view trimmed = Trim(line);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+      const std::size_t close = trimmed.find(']');
       if (close == std::string_view::npos) continue;
       // Only the first section of the name is searched: a key that appears
       // only in a later section of the same name is not found.
       if (inSection) break;
-      inSection = SameName(Trim(text.substr(1, close - 1)), section);
+      inSection = SameName(Trim(trimmed.substr(1, close - 1)), section);
       continue;
     }
     if (!inSection) continue;
-    const std::size_t equals = text.find('=');
+    const std::size_t equals = trimmed.find('=');
     if (equals == std::string_view::npos) continue;
-    if (!SameName(Trim(text.substr(0, equals)), key)) continue;
-    result = Unquote(Trim(text.substr(equals + 1)));
+    if (!SameName(Trim(trimmed.substr(0, equals)), key)) continue;
+    result = Unquote(Trim(trimmed.substr(equals + 1)));
     break;
   }
-  std::fclose(in);
   return Limit(result, maxChars);
 }
 

@@ -137,8 +137,8 @@ TEST_F(ProfileTest, HugeLinesAndRandomBytesGiveDefinedResults) {
             std::string(2 * 1024 * 1024, 'x') + "\n[S]\nk=" + std::string(1024 * 1024, 'v') + "\nm=1\n");
   EXPECT_EQ(Get("S", "k", 255, "grande.ini"), std::string(255, 'v'));
   EXPECT_EQ(Get("S", "m", 255, "grande.ini"), "1");
-  // Reading stops after a few megabytes: a key beyond them is not found.
-  WriteFile(driveC_ / "windows/enorme.ini", "[S]\n" + std::string(8 * 1024 * 1024, '\n') + "k=v\n");
+  // Reading stops after 16 megabytes: a key beyond them is not found.
+  WriteFile(driveC_ / "windows/enorme.ini", "[S]\n" + std::string(17 * 1024 * 1024, '\n') + "k=v\n");
   EXPECT_EQ(Get("S", "k", 255, "enorme.ini"), "<none>");
 
   std::mt19937 random(1234);
