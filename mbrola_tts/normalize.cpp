@@ -456,6 +456,11 @@ std::string TimeText(std::string_view text, std::size_t* position0) {
     i += 2;
     if (minutes > 59) return {};
     if (written && StartsWith(text.substr(i), "min")) i += 3;
+    // "19:30h" is the same time.
+    if (!written && i < text.size() && (text[i] == 'h' || text[i] == 'H') &&
+        (i + 1 == text.size() || !IsTextLetter(text[i + 1]))) {
+      ++i;
+    }
   } else if (!written) {
     // "2:1" is a score or a ratio, not a time.
     return {};
@@ -463,12 +468,14 @@ std::string TimeText(std::string_view text, std::size_t* position0) {
   // "16h30x", "12:30:45" and "16h305" are something else.
   if (i < text.size() && (IsTextLetter(text[i]) || IsDigit(text[i]) || text[i] == ':')) return {};
   *position0 = i;
-  // Hours are feminine: "uma hora", "duas horas", "vinte e uma".
+  // Hours are feminine: "uma hora", "duas horas", "vinte e uma"; the hour
+  // 0 is midnight.
+  if (hour == 0) return minutes != 0 ? W("meia noite e ") + CardinalWords(minutes) : W("meia noite");
   std::string hours = CardinalWords(hour);
   if (hour % 10 == 1 && hour != 11) hours += 'a';
   if (hour % 10 == 2 && hour != 12) hours.replace(hours.size() - 4, 4, "duas");
   if (minutes != 0) return hours + " e " + CardinalWords(minutes);
-  return hours + (hour <= 1 ? " hora" : " horas");
+  return hours + (hour == 1 ? " hora" : " horas");
 }
 
 std::string NormalizeText(std::string_view input) {

@@ -35,7 +35,8 @@ std::string NumberText(std::string_view text, std::size_t* position0);
 std::string CardinalWords(uint64_t value);
 // A time of day at the position ("16h", "16h30", "16:00", "9:30", hours up
 // to 23 and minutes of two digits): its words as Brazilians say a time,
-// "dezesseis horas", "dezesseis e trinta", "uma hora", and the position
+// "dezesseis horas", "dezesseis e trinta", "uma hora", "meia noite" (also
+// "19:30h"), and the position
 // moved past it. Empty, the position unmoved, when the text there is no
 // time ("2:1", "25h", "16h30m5").
 std::string TimeText(std::string_view text, std::size_t* position0);
