@@ -133,6 +133,12 @@ TEST_F(MbrolaLibrary, FollowsPitchTargets) {
   // Halfway between the two targets lies the boundary between a and i.
   const double f0 = mbr::EstimateF0(s.data() + 16 * 410, 16 * 80, 16000);
   EXPECT_NEAR(f0, 200.0, 6.0);
+  // Two targets on one line (a stressed last syllable that also ends the
+  // word's fall or rise): the pitch holds to the first and then moves to
+  // the second within the phoneme.
+  const std::vector<int16_t> rise = Say({"_ 50", "a 600 30 150 100 250", "_ 50"});
+  EXPECT_NEAR(mbr::EstimateF0(rise.data() + 16 * 90, 16 * 80, 16000), 150.0, 6.0);
+  EXPECT_NEAR(mbr::EstimateF0(rise.data() + 16 * 410, 16 * 80, 16000), 200.0, 8.0);
 }
 
 // The test voice's vowels are smooth waves whose steepest step between two
