@@ -17,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "platform/text_trim.h"
+#include "platform/wave_out.h"
 #include "platform/window.h"
 #include "speech/speech.h"
 
@@ -69,6 +70,8 @@ struct ConsoleState {
   int windowHeight = 0;
   std::string title;
   WaveDoneHandler waveDone = nullptr;
+  // No sound device opened at the start: said on the first screen.
+  bool soundMissing = false;
 };
 ConsoleState console;
 
@@ -444,6 +447,7 @@ int ConsoleWhereX() { return console.cursorX + 1; }
 int ConsoleWhereY() { return console.cursorY + 1; }
 
 void ConsoleClearScreen() {
+  const bool creating = !console.created;
   WindowEnsure();
   std::memset(console.chars, ' ', kCells);
   std::memset(console.attrs, ConsoleTextAttr, kCells);
@@ -454,6 +458,15 @@ void ConsoleClearScreen() {
   platform::UpdateWindow();
   PublishScreen();
   BrailleLineRefresh();
+  if (creating && console.created && console.soundMissing) {
+    // Without a sound device nothing can be heard, so the first screen says
+    // it in writing, where a screen reader or a Braille display finds it,
+    // above the greeting; the clear before the main menu takes it away.
+    // "No sound device could be opened: the program goes on without sound."
+    constexpr std::string_view kNoSound =
+        "Nenhum dispositivo de som p\xF4" "de ser aberto: o programa segue sem som.\r\n";
+    ConsoleWrite(kNoSound.data(), static_cast<uint16_t>(kNoSound.size()));
+  }
 }
 
 void ConsoleSetTextColor(int colourIndex) {
@@ -588,6 +601,9 @@ void ConsoleQueueKey(uint8_t key) {
 
 void ConsoleStart() {
   StartValues(true);
+  // The sound device is chosen before the window takes the terminal, so the
+  // line on standard error stays in sight there too.
+  console.soundMissing = !platform::SoundDeviceOpens();
   console.title = platform::Utf8ToCp1252(platform::ProgramFilePath());
   platform::AddExitHook(ExitHook);
 }

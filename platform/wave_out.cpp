@@ -64,6 +64,7 @@ struct AudioState final : AudioCompletion {
   // `mutex`, never after.
   std::shared_mutex backendMutex;
   std::unique_ptr<AudioBackend> backend;
+  bool noDevice = false;  // sound was wanted and no device opened
   bool open = false;
   WaveHandle handle = 0;      // the open device's handle
   WaveHandle lastHandle = 0;  // handles are never reused, so a stale one fails
@@ -189,8 +190,13 @@ AudioBackend& ChosenBackend() {
     }
     audio.backend = MakeSdlAudio(audio, &why);
     if (!audio.backend) {
-      std::fprintf(stderr, "ligafala: no sound device can be opened (%s); playing no sound\n",
+      // "No sound device could be opened; the program goes on without
+      // sound", in the users' language, as the console says it too.
+      std::fprintf(stderr,
+                   "ligafala: nenhum dispositivo de som p\xC3\xB4" "de ser aberto (%s); o programa "
+                   "segue sem som\n",
                    why.c_str());
+      audio.noDevice = true;
     }
   }
   if (!audio.backend) audio.backend = MakeNullAudio(audio, &why);
@@ -257,7 +263,9 @@ int OpenWithoutSoundFromNowOn(const WaveFormat& format, WaveHandle* handle,
     if (audio.open) return kWaveAllocated;
   }
   if (std::string_view(ChosenBackend().Name()) != "null") {
-    std::fprintf(stderr, "ligafala: no sound device can be opened any more; playing no sound\n");
+    // "The sound device was lost; the program goes on without sound."
+    std::fprintf(stderr,
+                 "ligafala: o dispositivo de som deixou de abrir; o programa segue sem som\n");
     audio.backend = MakeNullAudio(audio, nullptr);
   }
   return OpenOn(*audio.backend, format, handle, callback, context);
@@ -283,6 +291,7 @@ void AudioState::EndAudio(bool handBack) {
   // stop before the state they report into is cleared.
   if (handBack && wasOpen && backend) backend->Reset();
   backend.reset();
+  noDevice = false;
   CaptureEnd(capture);
   capture = Capture{};
   std::lock_guard<std::mutex> lock(mutex);
@@ -435,6 +444,12 @@ void SoundDefaultBeep() {
   const std::vector<int16_t>& samples = BeepSamples();
   WithAudioDevice(
       [&](AudioBackend& device) { device.Beep(samples.data(), samples.size(), kBeepRate); });
+}
+
+bool SoundDeviceOpens() {
+  std::unique_lock<std::shared_mutex> lock(audio.backendMutex);
+  ChosenBackend();
+  return !audio.noDevice;
 }
 
 void ResetAudio() { audio.EndAudio(true); }

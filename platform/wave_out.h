@@ -74,6 +74,13 @@ void PlayerStop();
 // The system's default beep, asynchronous.
 void SoundDefaultBeep();
 
+// Chooses the sound backend now, as the first sound would, so that the
+// program can tell the user at its start: false when sound was wanted and
+// no device opens (the program then goes on without sound, and says so on
+// standard error); true when a device opened or TALMAR_AUDIO=null asked for
+// none.
+bool SoundDeviceOpens();
+
 // Closes any open device, ends the backend and forgets which one was
 // chosen: the program's end, and the tests' fresh start. Blocks still
 // queued come back first. It waits for calls other threads are making into

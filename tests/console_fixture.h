@@ -30,8 +30,9 @@ class ConsoleTest : public ::testing::Test {
     std::error_code error;
     startFolder_ = std::filesystem::current_path(error);
     if (error) startFolder_ = std::filesystem::temp_directory_path();
-    env_ = std::make_unique<ScopedEnv>(
-        std::map<std::string, std::string>{{"TALMAR_DRIVE_C", drive_.path()}});
+    // No sound device is looked for when a test starts the console's module.
+    env_ = std::make_unique<ScopedEnv>(std::map<std::string, std::string>{
+        {"TALMAR_DRIVE_C", drive_.path()}, {"TALMAR_AUDIO", "null"}});
     std::filesystem::create_directories(drive_ / "windows");
     paths_test_seam::Reset();
     observe_test_seam::Reset();
