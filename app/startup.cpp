@@ -1,11 +1,15 @@
 #include "app/startup.h"
 
+#include <cstdio>
+#include <string>
+
 #include "app/menus.h"
 #include "app/messages.h"
 #include "console/console.h"
 #include "console/menu_selector.h"
 #include "console/text_output.h"
 #include "mbrola_tts/tavine_server.h"
+#include "platform/cp1252.h"
 #include "platform/paths.h"
 #include "platform/process.h"
 #include "speech/settings.h"
@@ -34,8 +38,12 @@ void RunLigafala() {
   SpeechInit(0, "");
   if (!platform::FileExists(kProgramFileName)) {
     WriteLineAndSpeak(kNotInstalledMessage);
+    // Also on standard error, where it outlives the window for a user who
+    // started the program from a shell.
+    const std::string line = "ligafala: " + platform::Cp1252ToUtf8(kNotInstalledMessage) + "\n";
+    std::fputs(line.c_str(), stderr);
     SpeechDone();
-    platform::Halt(0);
+    platform::Halt(kNotInstalledStatus);
   }
   SayMessage("LFINIC", 1);
   SpellText(kVersionText);

@@ -4,14 +4,22 @@
 
 #include <string_view>
 
-inline constexpr std::string_view kWindowTitle = "Ligafala 3.3 ";
-inline constexpr std::string_view kVersionText = "3.3";
+// The version, written once: the build reads it from here for the package.
+#define LIGAFALA_VERSION_TEXT "3.3"
+
+inline constexpr std::string_view kWindowTitle = "Ligafala " LIGAFALA_VERSION_TEXT " ";
+inline constexpr std::string_view kVersionText = LIGAFALA_VERSION_TEXT;
 inline constexpr std::string_view kInstallFolder = "C:\\talmar";
 // The program file looked for in the installation folder: the Linux
 // program's own name.
 inline constexpr std::string_view kProgramFileName = "ligafala";
+// Said when the program file is not in the installation folder: what the
+// user can do about it, in words that read well aloud (no folder names
+// full of colons and backslashes).
 inline constexpr std::string_view kNotInstalledMessage =
-    "Descompacte este programa na pasta C:\\talmar para um melhor funcionamento";
+    "Programa n\xE3o instalado. Instale-o e inicie-o pelo comando ligafala.";
+// The program's end status on that path: it did not run.
+inline constexpr int kNotInstalledStatus = 1;
 
 // Module starts, in dependency order, before the main code.
 void StartModules();

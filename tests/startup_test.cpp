@@ -24,8 +24,7 @@ using testing_support::WriteFile;
 
 namespace {
 
-const std::string kNotInstalled =
-    "Descompacte este programa na pasta C:\\talmar para um melhor funcionamento";
+const std::string kNotInstalled = "Programa n\xC3\xA3o instalado. Instale-o e inicie-o pelo comando ligafala.";
 
 std::vector<std::string> ScreenRows(const std::string& screenFile) {
   std::vector<std::string> lines = ReadLines(screenFile);
@@ -35,16 +34,25 @@ std::vector<std::string> ScreenRows(const std::string& screenFile) {
 
 }  // namespace
 
-TEST(StartupTest, AnEmptyDriveSaysTheProgramIsNotInstalledAndEnds) {
+TEST(StartupTest, AnEmptyDriveSaysTheProgramIsNotInstalledAndEndsWithAFailure) {
   TempDir drive, scratch;
   // Started in a folder of its own: when the move into the installation
   // folder fails, the program file is looked for in the folder it started in.
   const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive.path()},
-                                       {"TALMAR_SCREEN", scratch / "screen.txt"}},
+                                       {"TALMAR_SCREEN", scratch / "screen.txt"},
+                                       {"TALMAR_TRACE", scratch / "trace"}},
                                       20000, scratch.path());
-  ASSERT_EQ(result.exitStatus, 0) << result.output;
+  ASSERT_EQ(result.exitStatus, 1) << result.output;
+  // Heard, and left on standard error for a shell.
+  bool said = false;
+  for (const std::string& line : ReadLines(scratch / "trace")) {
+    said = said || line.substr(line.find(' ') + 1) == "say " + kNotInstalled;
+  }
+  EXPECT_TRUE(said);
+  EXPECT_NE(result.output.find("ligafala: " + kNotInstalled + "\n"), std::string::npos) << result.output;
   const std::vector<std::string> rows = ScreenRows(scratch / "screen.txt");
-  EXPECT_EQ(rows[0], kNotInstalled + std::string(80 - kNotInstalled.size(), ' '));
+  // One character of the message takes two bytes in UTF-8.
+  EXPECT_EQ(rows[0], kNotInstalled + std::string(80 - (kNotInstalled.size() - 1), ' '));
   EXPECT_EQ(rows[1], std::string(80, ' '));
   EXPECT_EQ(rows[25], "");
   std::string whiteOnBlack;

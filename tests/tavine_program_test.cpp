@@ -45,30 +45,32 @@ uint32_t U32(const std::string& bytes, std::size_t at) {
 }
 
 TEST(TavineProgramTest, TheInstalledProgramSpeaksThroughTheEngineAndAKeySilencesIt) {
-  TempDir drive, scratch;
+  TempDir prefix, scratch;
   const std::string install = std::string(LIGAFALA_CMAKE_COMMAND) + " --install " + LIGAFALA_BUILD_DIR +
-                              " --prefix " + drive.path() + " > " + (scratch / "install.log") + " 2>&1";
+                              " --prefix " + prefix.path() + " > " + (scratch / "install.log") + " 2>&1";
   ASSERT_EQ(std::system(install.c_str()), 0) << ReadFile(scratch / "install.log");
+  // The installation's own drive C:, run directly.
+  const std::string drive = prefix / LIGAFALA_INSTALL_DIR;
   // Every sentence is spoken, none played from its recording.
-  std::filesystem::remove_all(drive / "talmar/som/ligafala");
+  std::filesystem::remove_all(drive + "/talmar/som/ligafala");
   // The shipped settings with the MBROLA engine chosen.
-  std::string ini = ReadFile(drive / "windows/SONTRA.INI");
+  std::string ini = ReadFile(drive + "/windows/SONTRA.INI");
   ini = std::regex_replace(ini, std::regex("\nSAPI=N"), "\nSAPI=S");
   if (ini.find("\nTIPOSAPI=") != std::string::npos) {
     ini = std::regex_replace(ini, std::regex("\nTIPOSAPI=[^\r\n]*"), "\nTIPOSAPI=3");
   } else {
     ini += "\r\n[SERVFALA]\r\nTIPOSAPI=3\r\n";
   }
-  WriteFile(drive / "windows/SONTRA.INI", ini);
+  WriteFile(drive + "/windows/SONTRA.INI", ini);
   // The second option is cut short 300 ms after it begins.
   WriteFile(scratch / "keys", "Down\nsleep:300\n!Down\nsleep:1500\n");
-  const std::string run = "cd " + drive.path() + " && env -i HOME=" + drive.path() +
-                          " TALMAR_DRIVE_C=" + drive.path() +
+  const std::string run = "cd " + drive + " && env -i HOME=" + drive +
+                          " TALMAR_DRIVE_C=" + drive +
                           " TALMAR_VIDEO=headless TALMAR_AUDIO=null TALMAR_AUDIO_PACE=1"
                           " TALMAR_KEYS=" + (scratch / "keys") + " TALMAR_TRACE=" + (scratch / "trace") +
                           " TALMAR_AUDIO_LOG=" + (scratch / "audio") +
                           " TALMAR_AUDIO_CAPTURE=" + (scratch / "capture") +
-                          " timeout 60 " + (drive / "talmar/ligafala") + " > " + (scratch / "output") +
+                          " timeout 60 " + (drive + "/talmar/ligafala") + " > " + (scratch / "output") +
                           " 2>&1";
   ASSERT_EQ(std::system(run.c_str()), 0) << ReadFile(scratch / "output");
 

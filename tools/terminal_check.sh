@@ -23,7 +23,9 @@ if [ ! -x "$build/ligafala" ]; then
 fi
 
 work=$(mktemp -d)
-drive="$work/drive"
+# The installation's own drive C: (lib/ligafala under the prefix), run
+# directly.
+drive="$work/prefix/lib/ligafala"
 socket="ligafala-check-$$"
 failures=0
 cleanup() {
@@ -32,7 +34,7 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-cmake --install "$build" --prefix "$drive" >/dev/null || exit 2
+cmake --install "$build" --prefix "$work/prefix" >/dev/null || exit 2
 
 # Until the installation carries a voice, the built-in synthesizer is given
 # a silent one under each name the settings file asks for, and the rule
