@@ -5,7 +5,10 @@
 # into a series menu and Esc back, Esc and "s" ending the program, and a
 # shell that works normally afterwards; option 4 opens the manual in the
 # text reader in the same terminal, and the menu comes back when the reader
-# is closed; Ctrl+\ ends the program at once.
+# is closed; Ctrl+\ ends the program at once. In an 80x24 terminal (the
+# usual default size) the menu is on the screen, every key is answered by
+# speech and the user hears that the terminal is too small, also after a
+# resize to 80x25 and back.
 #
 # Usage: tools/terminal_check.sh [BUILD-FOLDER]   (default: build)
 # Needs tmux. Prints one line per check and ends with status 0 when all
@@ -182,6 +185,57 @@ if screen | grep -q -- " icanon" && screen | grep -q -- " echo "; then
 else
   fail "the terminal is back in line mode after Ctrl+\\"
 fi
+
+# An 80x24 terminal: the menu shows, keys are answered, and the notice of
+# the too small terminal is heard; the same after growing to 80x25 and
+# shrinking back.
+# The new session is made before the old one goes, so the server stays.
+tmux -L "$socket" new-session -d -s small -x 80 -y 24 \
+  "env -i HOME=\"$work\" PATH=\"$PATH\" TERM=xterm-256color PS1='$ ' sh"
+tmux -L "$socket" kill-session -t check
+tmux -L "$socket" rename-session -t small check
+sleep 0.3
+trace="$work/trace"
+keys "TALMAR_DRIVE_C='$drive' TALMAR_VIDEO=terminal TALMAR_AUDIO=null TALMAR_AUDIO_PACE=20 TALMAR_TRACE='$trace' '$drive/talmar/ligafala'; echo EXIT=\$?" Enter
+# Waits up to 10 s until the trace says something (say or sound) after its
+# last key.
+answered() {
+  tries=0
+  while [ $tries -lt 100 ]; do
+    if [ -f "$trace" ] && awk '/ key / { n = 0; next } / (say|sound) / { n++ } END { exit !(n >= 1) }' "$trace"; then
+      return 0
+    fi
+    sleep 0.1
+    tries=$((tries + 1))
+  done
+  return 1
+}
+if wait_for "Terminar o programa"; then pass "80x24: the main menu comes up"; else fail "80x24: the main menu comes up"; screen; fi
+expect_highlight 10 "80x24: the first option is highlighted on row 10"
+step=0
+for size in 24 25 24; do
+  step=$((step + 1))
+  if [ $step -gt 1 ]; then
+    tmux -L "$socket" resize-window -t check -x 80 -y $size
+    sleep 0.3
+  fi
+  keys Down
+  expect_highlight $((10 + step)) "80x$size: Down highlights option $((1 + step))"
+  if answered; then pass "80x$size: Down is answered by speech"; else fail "80x$size: Down is answered by speech"; tail -5 "$trace"; fi
+done
+tries=0
+while [ $tries -lt 100 ] && [ "$(grep -c 'pequeno demais' "$trace")" -lt 2 ]; do
+  sleep 0.1
+  tries=$((tries + 1))
+done
+if [ "$(grep -c 'say O terminal .* pequeno demais' "$trace")" = 2 ]; then
+  pass "80x24: the too small terminal is said at the start and after shrinking again"
+else
+  fail "80x24: the too small terminal is said at the start and after shrinking again"
+  grep 'pequeno' "$trace"
+fi
+keys 'C-\'
+if wait_for "EXIT=255"; then pass "80x24: Ctrl+\\ ends the program"; else fail "80x24: Ctrl+\\ ends the program"; fi
 
 if [ $failures -eq 0 ]; then
   echo "terminal_check: all checks passed"
