@@ -122,6 +122,42 @@ std::string MakeFolder(const std::string& folder) {
   return {};
 }
 
+// Brings the drive's copy of one entry of the image up to date.
+void UpdateEntry(const std::string& image, fs::recursive_directory_iterator& walk,
+                 DriveUpdate& update) {
+  const fs::path& source = walk->path();
+  std::string windowsName = Utf8ToCp1252(source.lexically_relative(image).generic_string());
+  for (char& c : windowsName) {
+    if (c == '/') c = '\\';
+  }
+  // The drive's own name for it: an existing file or folder is matched
+  // whatever its letter case.
+  const std::string target = HostPath("C:\\" + windowsName).value_or("");
+  struct stat sourceInfo {};
+  if (target.empty() || lstat(source.c_str(), &sourceInfo) != 0) return;
+  if (S_ISDIR(sourceInfo.st_mode)) {
+    if (std::string failure = MakeFolder(target); !failure.empty()) {
+      update.errors.push_back(failure);
+      walk.disable_recursion_pending();
+    }
+    return;
+  }
+  if (!S_ISREG(sourceInfo.st_mode)) return;
+  struct stat targetInfo {};
+  const bool exists = lstat(target.c_str(), &targetInfo) == 0;
+  if (exists && SameNameIgnoringCase(windowsName, kSettingsFile)) return;
+  if (exists && UpToDate(sourceInfo, targetInfo)) return;
+  if (exists && S_ISDIR(targetInfo.st_mode)) {
+    update.errors.push_back(Reason("Falha ao escrever", target, EISDIR));
+    return;
+  }
+  if (std::string failure = CopyFile(source.string(), sourceInfo, target); !failure.empty()) {
+    update.errors.push_back(failure);
+  } else {
+    ++update.filesCopied;
+  }
+}
+
 }  // namespace
 
 std::string InstallationImageFolder(const std::string& relativePath) {
@@ -154,41 +190,12 @@ DriveUpdate UpdateDriveFromImage(const std::string& imageFolder) {
     update.errors.push_back("Falha ao ler " + image + ": " + error.message());
     return update;
   }
-  for (; walk != fs::recursive_directory_iterator(); walk.increment(error)) {
+  while (walk != fs::recursive_directory_iterator()) {
+    UpdateEntry(image, walk, update);
+    walk.increment(error);
     if (error) {
       update.errors.push_back("Falha ao ler " + image + ": " + error.message());
       break;
-    }
-    const fs::path& source = walk->path();
-    std::string windowsName = Utf8ToCp1252(source.lexically_relative(image).generic_string());
-    for (char& c : windowsName) {
-      if (c == '/') c = '\\';
-    }
-    // The drive's own name for it: an existing file or folder is matched
-    // whatever its letter case.
-    const std::string target = HostPath("C:\\" + windowsName).value_or("");
-    struct stat sourceInfo {};
-    if (target.empty() || lstat(source.c_str(), &sourceInfo) != 0) continue;
-    if (S_ISDIR(sourceInfo.st_mode)) {
-      if (std::string failure = MakeFolder(target); !failure.empty()) {
-        update.errors.push_back(failure);
-        walk.disable_recursion_pending();
-      }
-      continue;
-    }
-    if (!S_ISREG(sourceInfo.st_mode)) continue;
-    struct stat targetInfo {};
-    const bool exists = lstat(target.c_str(), &targetInfo) == 0;
-    if (exists && SameNameIgnoringCase(windowsName, kSettingsFile)) continue;
-    if (exists && UpToDate(sourceInfo, targetInfo)) continue;
-    if (exists && S_ISDIR(targetInfo.st_mode)) {
-      update.errors.push_back(Reason("Falha ao escrever", target, EISDIR));
-      continue;
-    }
-    if (std::string failure = CopyFile(source.string(), sourceInfo, target); !failure.empty()) {
-      update.errors.push_back(failure);
-    } else {
-      ++update.filesCopied;
     }
   }
   return update;
