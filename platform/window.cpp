@@ -59,8 +59,14 @@ std::unique_ptr<WindowBackend> ChooseBackend() {
     std::fprintf(stderr, "ligafala: the terminal cannot be used (%s)\n", why.c_str());
   }
   // Without a screen the program runs on, and ends at its first wait for
-  // a key.
+  // a key. The user, who may have started it from a launcher or with its
+  // input redirected, hears why: "The program has neither screen nor
+  // keyboard, because its input and output are not a terminal, and it ends
+  // here."
   std::fprintf(stderr, "ligafala: running without a screen\n");
+  PostSpokenNotice(
+      "O programa n\xE3o tem tela nem teclado, porque a entrada e a sa\xED" "da n\xE3o s\xE3o um "
+      "terminal, e termina aqui.");
   return MakeHeadlessWindow(&why);
 }
 

@@ -27,6 +27,8 @@
 #include "platform/terminal_window_test_seam.h"
 #include "platform/window.h"
 #include "platform/window_test_seam.h"
+#include "tests/silent_voice.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -377,6 +379,30 @@ TEST_F(TerminalWindowTest, ASignalThatEndsTheProgramRestoresTheTerminal) {
     const std::string output = terminal_->Output();
     EXPECT_LT(output.find("\x1b[?1049l"), output.find("a stray line")) << signalNumber;
   }
+}
+
+// Asked for the terminal with its input and output elsewhere (a launcher,
+// a redirection), the program runs without a screen and ends at its first
+// wait for a key; the user hears why before it ends.
+TEST(TerminalWindowProgramTest, WithoutATerminalTheUserHearsWhyTheProgramEnds) {
+  testing_support::TempDir drive, scratch;
+  testing_support::WriteFile(drive / "talmar/ligafala", "");
+  testing_support::WriteFile(drive / "windows/SONTRA.INI", "");
+  testing_support::InstallSilentVoice(drive.path());
+  const testing_support::RunResult result = testing_support::RunProgram(
+      {{"TALMAR_DRIVE_C", drive.path()},
+       {"TALMAR_VIDEO", "terminal"},
+       {"TALMAR_AUDIO_PACE", "0"},
+       {"TALMAR_TRACE", scratch / "trace"}});
+  EXPECT_NE(result.output.find("ligafala: running without a screen"), std::string::npos) << result.output;
+  std::vector<std::string> said;
+  for (const std::string& line : testing_support::ReadLines(scratch / "trace")) {
+    const std::string event = line.substr(line.find(' ') + 1);
+    if (event.rfind("say O programa", 0) == 0) said.push_back(event);
+  }
+  EXPECT_EQ(said, (std::vector<std::string>{
+                      "say O programa n\xC3\xA3o tem tela nem teclado, porque a entrada e a "
+                      "sa\xC3\xAD" "da n\xC3\xA3o s\xC3\xA3o um terminal, e termina aqui."}));
 }
 
 }  // namespace
