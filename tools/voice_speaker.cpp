@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 
+#include "mbrola_tts/mbrola/pitch.h"
 #include "speech/wave_header.h"
 
 namespace voice {
@@ -23,12 +24,6 @@ constexpr int kQuiet = 655;
 // The edges of every segment and spliced recording are faded over 2 ms, so
 // that a cut inside a voiced sound does not click where it is joined.
 constexpr double kCutFadeSeconds = 0.002;
-// A frame is voiced when it is louder than 2 % of full scale and repeats
-// itself at a speaking pitch.
-constexpr double kVoicedLevel = 655;
-constexpr double kVoicedCorrelation = 0.6;
-constexpr double kLowestPitch = 60;
-constexpr double kHighestPitch = 400;
 
 struct SpeakerState {
   bool started = false;
@@ -99,37 +94,6 @@ std::string Wave(const std::string& data, int rate, uint16_t bits) {
   header[32] = static_cast<uint8_t>(bits / 8);
   header[33] = 0;
   return std::string(reinterpret_cast<const char*>(header), kWaveHeaderSize) + data;
-}
-
-// The pitch of one voiced frame, by the normalised autocorrelation of its
-// samples: the shortest lag whose correlation comes near the best one, so
-// that a pitch is not taken for its half; 0 for a quiet or unvoiced frame.
-double FramePitch(const int16_t* x, std::size_t n, std::size_t shortest, std::size_t longest, int rate) {
-  double mean = 0, energy = 0;
-  for (std::size_t i = 0; i < n; ++i) mean += x[i];
-  mean /= static_cast<double>(n);
-  for (std::size_t i = 0; i < n; ++i) energy += (x[i] - mean) * (x[i] - mean);
-  if (std::sqrt(energy / static_cast<double>(n)) < kVoicedLevel) return 0;
-  std::vector<double> r;
-  for (std::size_t lag = shortest; lag <= longest && 2 * lag <= n; ++lag) {
-    double xy = 0, xx = 0, yy = 0;
-    for (std::size_t i = 0; i + lag < n; ++i) {
-      const double a = x[i] - mean, b = x[i + lag] - mean;
-      xy += a * b;
-      xx += a * a;
-      yy += b * b;
-    }
-    r.push_back(xx > 0 && yy > 0 ? xy / std::sqrt(xx * yy) : 0.0);
-  }
-  if (r.size() < 3) return 0;
-  const double best = *std::max_element(r.begin(), r.end());
-  if (best < kVoicedCorrelation) return 0;
-  for (std::size_t k = 1; k + 1 < r.size(); ++k) {
-    if (r[k] >= 0.9 * best && r[k] >= r[k - 1] && r[k] >= r[k + 1]) {
-      return rate / static_cast<double>(shortest + k);
-    }
-  }
-  return 0;
 }
 
 }  // namespace
@@ -204,17 +168,7 @@ void SetPitch(int base, int range) {
 }
 
 double MedianPitch(const std::vector<int16_t>& samples, int rate) {
-  std::vector<double> pitches;
-  const auto length = static_cast<std::size_t>(rate * 3 / 100), hop = static_cast<std::size_t>(rate / 100);
-  const auto shortest = static_cast<std::size_t>(rate / kHighestPitch);
-  const auto longest = static_cast<std::size_t>(rate / kLowestPitch);
-  for (std::size_t from = 0; from + length <= samples.size(); from += hop) {
-    const double hz = FramePitch(samples.data() + from, length, shortest, longest, rate);
-    if (hz > 0) pitches.push_back(hz);
-  }
-  if (pitches.empty()) return 0;
-  std::sort(pitches.begin(), pitches.end());
-  return pitches[pitches.size() / 2];
+  return mbr::MeasureIntonation(samples.data(), samples.size(), rate).medianHz;
 }
 
 int MonotoneBaseFor(double hz) {

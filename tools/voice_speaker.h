@@ -47,7 +47,7 @@ void SetPitch(int base, int range);
 inline constexpr int kOwnPitchBase = 50;
 inline constexpr int kOwnPitchRange = 50;
 
-// The median pitch in Hz of the voiced 30 ms frames of some speech (0 when
+// The median pitch in Hz of the voiced frames of some speech (0 when
 // none is voiced).
 double MedianPitch(const std::vector<int16_t>& samples, int rate);
 
