@@ -178,7 +178,10 @@ class Engine final : public EspeakEngine {
   // ---- on the engine's thread ----
 
   void Run() {
-    const int rate = espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kPieceMs, nullptr, 0);
+    // Unusable voice data makes the library fail instead of ending the
+    // whole program behind its back.
+    const int rate =
+        espeak_Initialize(AUDIO_OUTPUT_SYNCHRONOUS, kPieceMs, nullptr, espeakINITIALIZE_DONT_EXIT);
     if (rate > 0) {
       espeak_SetSynthCallback(&Engine::Synthesized);
       ListVoices();

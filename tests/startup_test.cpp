@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "console/console_test_seam.h"
+#include "platform/espeak_engine.h"
 #include "platform/observe.h"
 #include "platform/observe_test_seam.h"
 #include "platform/paths.h"
@@ -81,6 +82,30 @@ TEST(StartupTest, TheEndOfTheKeyScriptClosesTheWindow) {
   testing_support::InstallSilentVoice(drive.path());
   const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive.path()}}, 20000, drive.path());
   EXPECT_EQ(result.exitStatus, 0) << result.output;
+}
+
+// espeak-ng with unusable voice data is a speech server that cannot start:
+// the user hears why and the built-in voice goes on, instead of the library
+// ending the program in silence.
+TEST(StartupTest, EspeakWithUnusableDataIsAServerThatCannotStart) {
+  if (!platform::EspeakBuilt()) GTEST_SKIP() << "no espeak-ng library in this build";
+  TempDir drive, scratch;
+  WriteFile(drive / "talmar/ligafala", "");
+  testing_support::InstallSilentVoice(drive.path());
+  WriteFile(drive / "windows/SONTRA.INI",
+            "[TRADUTOR]\r\nSAPI=S\r\n[SERVFALA]\r\nTIPOSAPI=5\r\nVOZ=1\r\n");
+  WriteFile(scratch / "espeak/espeak-ng-data/phontab", "damaged");
+  WriteFile(scratch / "keys", "");
+  const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive.path()},
+                                       {"ESPEAK_DATA_PATH", scratch / "espeak"},
+                                       {"TALMAR_KEYS", scratch / "keys"},
+                                       {"TALMAR_TRACE", scratch / "trace"}},
+                                      20000, drive.path());
+  EXPECT_EQ(result.exitStatus, 0) << result.output;
+  std::vector<std::string> said;
+  for (const std::string& line : ReadLines(scratch / "trace")) said.push_back(line.substr(line.find(' ') + 1));
+  EXPECT_NE(std::find(said.begin(), said.end(), "say Servidor de fala indispon\xC3\xADvel"), said.end());
+  EXPECT_NE(std::find(said.begin(), said.end(), "say Menu principal"), said.end());
 }
 
 // Scripted keys travel through the headless window's real messages into the
