@@ -127,9 +127,8 @@ void Announce(int sel, uint8_t ext) {
   const TOpcoes& option = *menu.options[static_cast<std::size_t>(sel)];
   if (ext == kExtRight) {
     SpellText(option.text);
-  } else if (!option.sound.empty() && SoundFileExists(option.sound)) {
-    PlaySoundFile(option.sound);
-  } else {
+  } else if (option.sound.empty() || !SoundFileExists(option.sound) || !PlaySoundFile(option.sound)) {
+    // Without a recording that plays, the option's text is spoken.
     SpeakText(option.text);
   }
 }

@@ -225,6 +225,16 @@ TEST_F(MenuSelectorTest, AnOptionWithARecordingIsAnnouncedByPlayingIt) {
   EXPECT_EQ(Heard(), (std::vector<std::string>{"sound som\\ligafala\\LFTABA", "say Brasileirao serie B"}));
 }
 
+TEST_F(MenuSelectorTest, AnOptionWhoseRecordingCannotBePlayedIsSpoken) {
+  Install("som/ligafala/LFTABA.wav", "RIFF damaged");
+  ASSERT_TRUE(platform::SetCurrentFolder("C:\\"));
+  MenuBegin(1, 10, 20, 1, 5);
+  MenuAddOption("som\\ligafala\\LFTABA", "Brasileirao serie A");
+  Type({kEnter});
+  EXPECT_EQ(MenuRun(), 1);
+  EXPECT_EQ(Heard(), (std::vector<std::string>{"sound som\\ligafala\\LFTABA", "say Brasileirao serie A"}));
+}
+
 TEST_F(MenuSelectorTest, MenuBeginKeepsTheBoxOnTheScreen) {
   const struct {
     int column, row, width, height;
