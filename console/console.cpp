@@ -576,7 +576,7 @@ void ConsoleSetTitle(std::string_view title) {
   platform::SetWindowTitle(caption);
 }
 
-void ConsoleClose() {
+void ConsoleClose(int status) {
   if (console.created) {
     console.keyCount = 0;
     platform::Backend().SelectStockFont();
@@ -584,7 +584,7 @@ void ConsoleClose() {
     platform::DestroyWindow();
     console.created = false;
   }
-  platform::Halt(0);
+  platform::Halt(status);
 }
 
 bool ConsoleWindowExists() { return console.created; }

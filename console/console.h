@@ -45,7 +45,9 @@ void ConsoleDelay(uint16_t milliseconds);
 void ConsolePumpMessages();
 void ConsolePumpWindowMessages();
 void ConsoleSetTitle(std::string_view title);
-[[noreturn]] void ConsoleClose();
+// Takes the window down and ends the program with `status` (0: it ran as
+// it should).
+[[noreturn]] void ConsoleClose(int status = 0);
 
 // The window the sound device reports to and the speech parts wake. True
 // once the window exists.

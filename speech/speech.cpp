@@ -608,8 +608,12 @@ void SpeechInit(int speed, std::string_view soundsFolder) {
     WriteLine("Erro de inicializa\xE7\xE3o: " + std::to_string(result));
     WriteLine("Banco de dados de voz: " + SynthDatabaseName());
     SynthDone();
+    // Without a voice the lines above cannot be spoken: the beep, made in
+    // memory, tells a user who cannot see them that something went wrong,
+    // and the program ends as a failure.
+    PlayBeep();
     ReadLine();
-    ConsoleClose();
+    ConsoleClose(1);
   }
   // A voice that tests put in the synthesizer's place is always there.
   core.voiceStarted = databaseNamed || core.voice != &kSynthesizer;

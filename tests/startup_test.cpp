@@ -189,9 +189,9 @@ TEST(StartupTest, AnInstalledProgramGreetsTheUserAndSpellsTheVersion) {
 }
 
 // A voice database that the settings name but that cannot be opened, or
-// that holds no segment at all, ends the program after saying so on the
-// screen and waiting for Enter; the same installation with a sound voice
-// starts.
+// that holds no segment at all, ends the program with a failure after
+// saying so on the screen, beeping and waiting for Enter; the same
+// installation with a sound voice starts.
 TEST(StartupTest, AVoiceThatCannotStartIsReportedAndEndsTheProgram) {
   const struct {
     const char* what;
@@ -216,18 +216,23 @@ TEST(StartupTest, AVoiceThatCannotStartIsReportedAndEndsTheProgram) {
                                          {"TALMAR_SCREEN", scratch / "screen.txt"},
                                          {"TALMAR_TRACE", scratch / "trace"}},
                                         20000, drive.path());
-    EXPECT_EQ(result.exitStatus, 0) << result.output;
     const std::vector<std::string> rows = ScreenRows(scratch / "screen.txt");
     const std::string error = "Erro de inicializa\xC3\xA7\xC3\xA3o: 1";
     const std::string database = "Banco de dados de voz: " + c.name;
-    bool menuSaid = false;
+    bool menuSaid = false, beeped = false;
     for (const std::string& line : ReadLines(scratch / "trace")) {
       menuSaid = menuSaid || line.substr(line.find(' ') + 1) == "say Menu principal";
+      beeped = beeped || line.substr(line.find(' ') + 1) == "beep";
     }
     if (c.installed && !c.emptyIndex) {
+      EXPECT_EQ(result.exitStatus, 0) << result.output;
       EXPECT_TRUE(menuSaid);
       continue;
     }
+    // Without a voice the failure is heard as the beep, and the program
+    // ends as a failure.
+    EXPECT_EQ(result.exitStatus, 1) << result.output;
+    EXPECT_TRUE(beeped);
     EXPECT_FALSE(menuSaid);
     EXPECT_EQ(rows[0].substr(0, error.size() + 1), error + " ");
     EXPECT_EQ(rows[1].substr(0, database.size() + 1), database + " ");
