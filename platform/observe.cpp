@@ -175,7 +175,9 @@ void PublishScreen(const uint8_t* chars, const uint8_t* attrs) {
     return;
   }
   errno = 0;
-  if (const int error = ReplaceFile(state.screenPath, FormatScreen(chars, attrs)); error != 0) {
+  // A check reads the screen while the program runs: it is replaced whole,
+  // but not flushed to the disk at every update.
+  if (const int error = ReplaceFile(state.screenPath, FormatScreen(chars, attrs), false); error != 0) {
     std::fprintf(stderr, "ligafala: cannot write TALMAR_SCREEN file %s: %s\n",
                  state.screenPath.c_str(), std::strerror(error));
     state.screenPath.clear();
