@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -325,18 +326,58 @@ int64_t SpeechdLastCancelNanos() { return gLastCancel; }
 
 bool SpeechdBuilt() { return true; }
 
+namespace {
+
+// Opens a connection on a thread of its own and waits for it no longer than
+// for any other answer: a server that accepts the connection but never
+// answers (stopped, or hung) would otherwise hold the program for ever. A
+// connection that comes after the wait was given up is closed by that
+// thread.
+SPDConnection* OpenWithinBound(std::string* why) {
+  struct Opening {
+    std::mutex mutex;
+    std::condition_variable done;
+    bool finished = false;
+    bool abandoned = false;
+    SPDConnection* connection = nullptr;
+    std::string error;
+  };
+  auto opening = std::make_shared<Opening>();
+  std::thread([opening] {
+    char* error = nullptr;
+    SPDConnection* connection =
+        spd_open2("ligafala", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
+    std::unique_lock<std::mutex> lock(opening->mutex);
+    if (opening->abandoned) {
+      lock.unlock();
+      if (connection != nullptr) spd_close(connection);
+    } else {
+      opening->connection = connection;
+      opening->error = error != nullptr ? error : "";
+      opening->finished = true;
+      opening->done.notify_all();
+    }
+    std::free(error);
+  }).detach();
+  std::unique_lock<std::mutex> lock(opening->mutex);
+  if (!opening->done.wait_for(lock, std::chrono::milliseconds(kAnswerMs), [&] { return opening->finished; })) {
+    opening->abandoned = true;
+    if (why != nullptr) *why = "speech-dispatcher does not answer";
+    return nullptr;
+  }
+  if (opening->connection == nullptr && why != nullptr) {
+    *why = opening->error.empty() ? "speech-dispatcher cannot be reached" : opening->error;
+  }
+  return opening->connection;
+}
+
+}  // namespace
+
 std::unique_ptr<SpeechdClient> SpeechdConnect(std::string* why) {
   // A server that goes away must make writes fail, not end the program.
   signal(SIGPIPE, SIG_IGN);
-  char* error = nullptr;
-  SPDConnection* connection =
-      spd_open2("ligafala", "main", nullptr, SPD_MODE_THREADED, nullptr, 1, &error);
-  if (connection == nullptr) {
-    if (why != nullptr) *why = error != nullptr ? error : "speech-dispatcher cannot be reached";
-    std::free(error);
-    return nullptr;
-  }
-  std::free(error);
+  SPDConnection* connection = OpenWithinBound(why);
+  if (connection == nullptr) return nullptr;
   const int socketCopy = dup(connection->socket);
   if (socketCopy < 0) {
     spd_close(connection);

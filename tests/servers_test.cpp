@@ -495,6 +495,26 @@ TEST_F(SpeechServerTest, AServerThatCannotStartIsSaidOnceAndTheBuiltInVoiceSpeak
   EXPECT_EQ(Trace(), (std::vector<std::string>{kUnavailable, "say Menu principal"}));
 }
 
+// A server that takes the connection but never answers (here stopped where
+// it is) is given up after the bound of any request, not waited for.
+TEST_F(SpeechServerTest, AServerThatNeverAnswersIsGivenUpAtTheStart) {
+  if (!platform::SpeechdBuilt()) GTEST_SKIP() << "no libspeechd in this build";
+  for (const int kind : {4, 54}) {
+    SCOPED_TRACE(kind);
+    PrivateSpeechd server;
+    if (!server.Running()) GTEST_SKIP() << server.Why();
+    Address(server.Address());
+    ClearLogs();
+    server.Freeze();
+    StartWith(kind);
+    server.Thaw();
+    EXPECT_FALSE(speech_test_seam::Core().serverActive);
+    SpeakText("Menu principal");
+    EXPECT_EQ(Trace(), (std::vector<std::string>{kUnavailable, "say Menu principal"}));
+    SpeechDone();
+  }
+}
+
 TEST_F(SpeechServerTest, AServerThatGoesAwayIsGivenUpWithoutAHang) {
   if (!platform::SpeechdBuilt()) GTEST_SKIP() << "no libspeechd in this build";
   for (const int kind : {4, 54}) {

@@ -34,6 +34,15 @@ class PrivateSpeechd {
     return ignored ? 0 : static_cast<std::size_t>(size);
   }
 
+  // Stops the server and its output modules where they are, as a hung
+  // server would be, and lets them go on again.
+  void Freeze() {
+    if (pid_ > 0) kill(-pid_, SIGSTOP);
+  }
+  void Thaw() {
+    if (pid_ > 0) kill(-pid_, SIGCONT);
+  }
+
   // Ends the server and its output modules, as if it had crashed.
   void Kill() {
     if (pid_ <= 0) return;
