@@ -561,9 +561,19 @@ int ConsoleReadLine(char* buffer, int capacity) {
 }
 
 void ConsoleDelay(uint16_t milliseconds) {
-  std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
-  ConsolePumpMessages();
-  ConsolePumpWindowMessages();
+  // The wait is on the message queue, so that a key typed meanwhile ends it
+  // at once (an Esc during a fetch's waits is seen when it comes). A key
+  // that was already waiting does not: the delay is then whole, and a loop
+  // around it never spins.
+  const int keysBefore = console.keyCount;
+  const int64_t deadline = platform::MillisSinceStart() + milliseconds;
+  for (;;) {
+    ConsolePumpMessages();
+    if (console.keyCount != keysBefore) return;
+    const int64_t left = deadline - platform::MillisSinceStart();
+    if (left <= 0) return;
+    platform::WaitMessageFor(static_cast<int>(left));
+  }
 }
 
 void ConsolePumpMessages() { Pump(false); }

@@ -41,6 +41,8 @@ uint8_t ConsoleReadKey();
 int ConsoleQueuedThrough(uint8_t key);
 // Line input with echo; returns the bytes stored (the text, then 13 and 10).
 int ConsoleReadLine(char* buffer, int capacity);
+// Waits `milliseconds` while handling the window's messages; a key typed
+// meanwhile ends the wait early.
 void ConsoleDelay(uint16_t milliseconds);
 void ConsolePumpMessages();
 void ConsolePumpWindowMessages();

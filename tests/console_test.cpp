@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "console/text_output.h"
 #include "platform/keys.h"
 #include "tests/console_fixture.h"
@@ -118,6 +121,28 @@ TEST_F(ConsoleTest, WritesPaintRunsOfEqualAttribute) {
   platform::InvalidateRect(nullptr, false);
   platform::UpdateWindow();
   EXPECT_EQ(window_->runs.size(), 29u);
+}
+
+// A delay ends when a key comes (an Esc during a fetch's waits is seen at
+// once); a key that was already waiting leaves it whole, so a loop around
+// it does not spin.
+TEST_F(ConsoleTest, ADelayEndsWhenAKeyComesButNotForAKeyAlreadyWaiting) {
+  ConsoleClearScreen();
+  using Clock = std::chrono::steady_clock;
+  std::thread typist([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const platform::Message& message : KeyPress(platform::kVkEscape)) platform::PostMessage(message);
+  });
+  auto start = Clock::now();
+  ConsoleDelay(10000);
+  const auto cut = Clock::now() - start;
+  typist.join();
+  EXPECT_LT(cut, std::chrono::seconds(5));
+  ASSERT_EQ(ConsoleKeyQueueCount(), 1);
+  start = Clock::now();
+  ConsoleDelay(100);
+  EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(95));
+  EXPECT_EQ(DrainQueue(), std::vector<int>{27});
 }
 
 TEST_F(ConsoleTest, KeysReachTheQueueWithTheirCodes) {
