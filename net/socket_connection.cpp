@@ -2,9 +2,17 @@
 #include "net/socket_connection_test_seam.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include "console/console.h"
+#include "net/page_answer.h"
 #include "net/tls.h"
 #include "platform/observe.h"
 #include "platform/sockets.h"
@@ -22,6 +30,28 @@ constexpr int kMaxReadinessWaitMicros = 5000000;
 // minutes).
 constexpr int64_t kConnectTimeLimitMs = 10000;
 constexpr uint16_t kEmptyPollMs = 100;
+// A lookup is waited for in slices this long, between which the window is
+// pumped and the wait hook asked.
+constexpr auto kLookUpSlice = std::chrono::milliseconds(20);
+// Lookups abandoned while the resolver hangs go on in the background until
+// it answers; past this many, a new one fails at once instead of adding a
+// thread.
+constexpr int kMaxRunningLookUps = 8;
+
+using LookUpFunction = std::vector<platform::SocketAddress> (*)(const char*);
+
+// Lookups still running, abandoned ones among them. Plain atomic so that a
+// worker ending during the program's shut-down touches nothing destroyed.
+std::atomic<int> runningLookUps{0};
+
+// What a lookup's worker and the waiting thread share; the worker holds
+// its own reference, so an abandoned wait leaves it nothing to outlive.
+struct PendingLookUp {
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false;
+  std::vector<platform::SocketAddress> addresses;
+};
 
 struct SocketConnectionState {
   int readinessWaitMicros = kDefaultReadinessWaitMicros;
@@ -30,6 +60,10 @@ struct SocketConnectionState {
   bool failStart = false;
   int lastEmptyPolls = 0;  // of the latest ReadLine, for tests
   NetWaitHook waitHook = nullptr;
+  LookUpFunction lookUp = platform::LookUpHostName;
+  int64_t lookUpLimitMs = kFetchTimeLimitMs;
+  // Set when the wait hook or a time bound ended the latest wait.
+  bool abandoned = false;
 };
 SocketConnectionState connection;
 
@@ -47,7 +81,82 @@ bool PastDeadline(const LineReader* reader) {
   return reader->deadlineMs != 0 && platform::MillisSinceStart() >= reader->deadlineMs;
 }
 
-bool WaitGoesOn() { return connection.waitHook == nullptr || connection.waitHook(); }
+bool WaitGoesOn() {
+  if (connection.waitHook == nullptr || connection.waitHook()) return true;
+  connection.abandoned = true;
+  return false;
+}
+
+// Asks the resolver on a worker thread (it cannot be interrupted) and waits
+// in short slices that keep the window alive and ask the wait hook.
+std::vector<platform::SocketAddress> LookUpName(const std::string& name) {
+  if (runningLookUps.load() >= kMaxRunningLookUps) return {};
+  auto pending = std::make_shared<PendingLookUp>();
+  const LookUpFunction lookUp = connection.lookUp;
+  ++runningLookUps;
+  try {
+    std::thread([pending, lookUp, name] {
+      std::vector<platform::SocketAddress> addresses = lookUp(name.c_str());
+      {
+        const std::lock_guard<std::mutex> lock(pending->mutex);
+        pending->addresses = std::move(addresses);
+        pending->done = true;
+      }
+      pending->finished.notify_all();
+      --runningLookUps;
+    }).detach();
+  } catch (const std::system_error&) {
+    --runningLookUps;
+    return {};
+  }
+  const int64_t deadline = platform::MillisSinceStart() + connection.lookUpLimitMs;
+  std::unique_lock<std::mutex> lock(pending->mutex);
+  while (!pending->finished.wait_for(lock, kLookUpSlice, [&] { return pending->done; })) {
+    lock.unlock();
+    ConsoleKeyPressed();
+    const bool goOn = WaitGoesOn();
+    lock.lock();
+    if (pending->done) break;
+    if (!goOn) return {};
+    if (platform::MillisSinceStart() >= deadline) {
+      connection.abandoned = true;
+      return {};
+    }
+  }
+  return std::move(pending->addresses);
+}
+
+// One connection attempt, bounded by kConnectTimeLimitMs and `deadline`:
+// the socket, or -1 (closed again).
+int ConnectTo(const platform::SocketAddress& address, uint16_t port, int64_t deadline) {
+  const int socket = platform::SocketOpenTcp(address.family());
+  if (socket < 0) return -1;
+  // Every failing step closes the socket it made: the callers only look at
+  // the -1 and would otherwise leak it.
+  auto fail = [socket] {
+    platform::SocketClose(socket);
+    return -1;
+  };
+  if (!platform::SocketBindAny(socket, address.family())) return fail();
+  const int started = platform::SocketConnectStart(socket, address, port);
+  if (started < 0) return fail();
+  if (started == 0) {
+    // The connection is made while the window keeps painting.
+    const int64_t limit =
+        std::min(deadline, platform::MillisSinceStart() + kConnectTimeLimitMs);
+    int ready = 0;
+    while (ready == 0) {
+      ready = platform::SocketWaitReady(socket, true, kDefaultReadinessWaitMicros);
+      ConsoleKeyPressed();
+      if (ready == 0 && (platform::MillisSinceStart() >= limit || !WaitGoesOn())) {
+        return fail();
+      }
+    }
+    if (ready < 0 || platform::SocketConnectError(socket) != 0) return fail();
+    platform::SocketSetBlocking(socket, true);
+  }
+  return socket;
+}
 
 }  // namespace
 
@@ -64,43 +173,37 @@ void NetStop() {
   platform::SocketsCleanup();
 }
 
-uint32_t ResolveHost(std::string_view host) {
-  const std::string name(host.substr(0, kMaxHostChars));
-  if (name.empty()) return 0;
-  if (name[0] >= '0' && name[0] <= '9') return platform::ParseDottedAddress(name.c_str());
-  return platform::LookUpHostName(name.c_str());
+std::vector<platform::SocketAddress> ResolveHost(std::string_view host) {
+  std::string name(host.substr(0, kMaxHostChars));
+  if (name.empty()) return {};
+  if (name.size() >= 2 && name.front() == '[' && name.back() == ']') {
+    name = name.substr(1, name.size() - 2);
+    if (name.find(':') == std::string::npos) return {};
+  }
+  if (name.find(':') != std::string::npos) {
+    platform::SocketAddress address;
+    if (!platform::ParseIPv6Address(name.c_str(), address)) return {};
+    return {address};
+  }
+  if (name[0] >= '0' && name[0] <= '9') {
+    return {platform::IPv4Address(platform::ParseDottedAddress(name.c_str()))};
+  }
+  return LookUpName(name);
 }
 
 int ConnectTcp(std::string_view host, uint16_t port) {
-  const int socket = platform::SocketOpenTcp();
-  if (socket < 0) return -1;
-  // Every failing step closes the socket it made: the callers only look at
-  // the -1 and would otherwise leak it.
-  auto fail = [socket] {
-    platform::SocketClose(socket);
-    return -1;
-  };
-  if (!platform::SocketBindAny(socket)) return fail();
-  const uint32_t address = ResolveHost(host);
-  if (address == 0) return fail();
-  int started = platform::SocketConnectStart(socket, address, port);
-  if (started < 0) return fail();
-  if (started == 0) {
-    // The connection is made while the window keeps painting.
-    const int64_t deadline = platform::MillisSinceStart() + kConnectTimeLimitMs;
-    int ready = 0;
-    while (ready == 0) {
-      ready = platform::SocketWaitReady(socket, true, kDefaultReadinessWaitMicros);
-      ConsoleKeyPressed();
-      if (ready == 0 && (platform::MillisSinceStart() >= deadline || !WaitGoesOn())) {
-        return fail();
-      }
+  connection.abandoned = false;
+  const int64_t deadline = platform::MillisSinceStart() + kFetchTimeLimitMs;
+  for (const platform::SocketAddress& address : ResolveHost(host)) {
+    // After Esc or the time bound no further address is tried.
+    if (connection.abandoned || platform::MillisSinceStart() >= deadline) break;
+    const int socket = ConnectTo(address, port, deadline);
+    if (socket >= 0) {
+      connection.readinessWaitMicros = ReadReadinessWait();
+      return socket;
     }
-    if (ready < 0 || platform::SocketConnectError(socket) != 0) return fail();
-    platform::SocketSetBlocking(socket, true);
   }
-  connection.readinessWaitMicros = ReadReadinessWait();
-  return socket;
+  return -1;
 }
 
 void CloseConnection(int socket) {
@@ -201,6 +304,11 @@ int LastReadLineEmptyPolls() { return connection.lastEmptyPolls; }
 int OpenReaderCount() { return connection.openReaders; }
 int NetStartCount() { return connection.starts; }
 void FailNetStart(bool fail) { connection.failStart = fail; }
+void ReplaceLookUp(LookUpFunction lookUp, int64_t limitMs) {
+  connection.lookUp = lookUp != nullptr ? lookUp : platform::LookUpHostName;
+  connection.lookUpLimitMs = limitMs;
+}
+int RunningLookUps() { return runningLookUps.load(); }
 void Reset() { connection = SocketConnectionState{}; }
 
 }  // namespace socket_connection_test_seam

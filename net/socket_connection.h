@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/sockets.h"
 
 constexpr int kReaderBufferSize = 4096;
 // Default of "TIMEOUT_REDE": microseconds one readiness test waits.
@@ -29,8 +32,9 @@ struct LineReader {
   int64_t deadlineMs = 0;
 };
 
-// Asked at every readiness test of a wait for the network (connecting,
-// and reading once the received bytes are used up); when it returns false
+// Asked at every readiness test of a wait for the network (looking up a
+// name, connecting, and reading once the received bytes are used up), so
+// at least every 20 ms; when it returns false
 // the wait is abandoned as a failed one. nullptr: waits are never
 // abandoned. The page fetch uses it to tick and to hear Esc.
 using NetWaitHook = bool (*)();
@@ -39,10 +43,18 @@ void SetNetWaitHook(NetWaitHook hook);
 bool NetStart();
 void NetStop();
 
-// IPv4 address in network byte order; 0 when the host is not found. A text
-// that begins with a digit is taken as a dotted address.
-uint32_t ResolveHost(std::string_view host);
-// The connected socket, or -1. Reads "TIMEOUT_REDE" for the readiness wait.
+// The addresses of a host, in the order they are tried; empty when it is
+// not found. A text holding a colon (bare or in brackets, "[::1]") is an
+// IPv6 address; else a text that begins with a digit is a dotted IPv4
+// address (a malformed one gives 255.255.255.255, which no connection
+// reaches); anything else is a name for the resolver. The resolver is
+// asked on a thread of its own while this one keeps the window alive and
+// asks the wait hook; an abandoned lookup, or one that passes the fetch's
+// time bound, gives no address and is left to end on its own.
+std::vector<platform::SocketAddress> ResolveHost(std::string_view host);
+// The connected socket, or -1. The host's addresses are tried in order,
+// each connection given at most 10 s, until one is made or the wait hook
+// abandons the wait. Reads "TIMEOUT_REDE" for the readiness wait.
 int ConnectTcp(std::string_view host, uint16_t port);
 // Closes the socket and any TLS channel attached to it.
 void CloseConnection(int socket);

@@ -38,32 +38,60 @@ void SocketsCleanup() {}
 
 uint32_t ParseDottedAddress(const char* text) { return inet_addr(text); }
 
-uint32_t LookUpHostName(const char* name) {
-  addrinfo hints{};
-  hints.ai_family = AF_INET;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* answer = nullptr;
-  if (getaddrinfo(name, nullptr, &hints, &answer) != 0 || answer == nullptr) return 0;
-  uint32_t address = 0;
-  for (const addrinfo* entry = answer; entry != nullptr; entry = entry->ai_next) {
-    if (entry->ai_family == AF_INET && entry->ai_addr != nullptr) {
-      sockaddr_in in{};
-      std::memcpy(&in, entry->ai_addr, sizeof in);
-      address = in.sin_addr.s_addr;
-      break;
-    }
-  }
-  freeaddrinfo(answer);
+SocketAddress IPv4Address(uint32_t networkOrder) {
+  SocketAddress address;
+  sockaddr_in in{};
+  in.sin_family = AF_INET;
+  in.sin_addr.s_addr = networkOrder;
+  std::memcpy(&address.storage, &in, sizeof in);
+  address.length = sizeof in;
   return address;
 }
 
-int SocketOpenTcp() {
-  const int s = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
+bool ParseIPv6Address(const char* text, SocketAddress& address) {
+  sockaddr_in6 in6{};
+  in6.sin6_family = AF_INET6;
+  if (inet_pton(AF_INET6, text, &in6.sin6_addr) != 1) return false;
+  address = SocketAddress{};
+  std::memcpy(&address.storage, &in6, sizeof in6);
+  address.length = sizeof in6;
+  return true;
+}
+
+std::vector<SocketAddress> LookUpHostName(const char* name) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  addrinfo* answer = nullptr;
+  std::vector<SocketAddress> addresses;
+  if (getaddrinfo(name, nullptr, &hints, &answer) != 0 || answer == nullptr) return addresses;
+  for (const addrinfo* entry = answer; entry != nullptr; entry = entry->ai_next) {
+    const bool known = entry->ai_family == AF_INET || entry->ai_family == AF_INET6;
+    if (!known || entry->ai_addr == nullptr || entry->ai_addrlen > sizeof(sockaddr_storage)) {
+      continue;
+    }
+    SocketAddress address;
+    std::memcpy(&address.storage, entry->ai_addr, entry->ai_addrlen);
+    address.length = entry->ai_addrlen;
+    addresses.push_back(address);
+  }
+  freeaddrinfo(answer);
+  return addresses;
+}
+
+int SocketOpenTcp(int family) {
+  const int s = socket(family, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
   if (s >= 0) ++sockets.openSockets;
   return s < 0 ? kNoSocket : s;
 }
 
-bool SocketBindAny(int socket) {
+bool SocketBindAny(int socket, int family) {
+  if (family == AF_INET6) {
+    sockaddr_in6 local{};
+    local.sin6_family = AF_INET6;
+    local.sin6_addr = in6addr_any;
+    return bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
+  }
   sockaddr_in local{};
   local.sin_family = AF_INET;
   local.sin_addr.s_addr = htonl(INADDR_ANY);
@@ -71,13 +99,17 @@ bool SocketBindAny(int socket) {
   return bind(socket, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0;
 }
 
-int SocketConnectStart(int socket, uint32_t address, uint16_t port) {
-  sockaddr_in remote{};
-  remote.sin_family = AF_INET;
-  remote.sin_addr.s_addr = address;
-  remote.sin_port = htons(port);
+int SocketConnectStart(int socket, const SocketAddress& address, uint16_t port) {
+  sockaddr_storage remote = address.storage;
+  if (address.family() == AF_INET6) {
+    reinterpret_cast<sockaddr_in6*>(&remote)->sin6_port = htons(port);
+  } else if (address.family() == AF_INET) {
+    reinterpret_cast<sockaddr_in*>(&remote)->sin_port = htons(port);
+  } else {
+    return -1;
+  }
   SocketSetBlocking(socket, false);
-  const int result = connect(socket, reinterpret_cast<const sockaddr*>(&remote), sizeof remote);
+  const int result = connect(socket, reinterpret_cast<const sockaddr*>(&remote), address.length);
   if (result == 0) {
     SocketSetBlocking(socket, true);
     return 1;

@@ -136,7 +136,7 @@ TestCertificate MakeTestCertificate(const std::string& hostName) {
   return result;
 }
 
-HttpTestServer::HttpTestServer(const TestCertificate* certificate) {
+HttpTestServer::HttpTestServer(const TestCertificate* certificate, bool ipv6) : ipv6_(ipv6) {
   if (certificate != nullptr) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     BIO* in = BIO_new_mem_buf(certificate->certificatePem.data(),
@@ -152,20 +152,32 @@ HttpTestServer::HttpTestServer(const TestCertificate* certificate) {
     EVP_PKEY_free(key);
     tlsContext_ = context;
   }
-  listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  listener_ = socket(ipv6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   const int yes = 1;
   setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+  sockaddr_storage address{};
+  socklen_t length = 0;
+  if (ipv6) {
+    setsockopt(listener_, IPPROTO_IPV6, IPV6_V6ONLY, &yes, sizeof yes);
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&address);
+    in6->sin6_family = AF_INET6;
+    in6->sin6_addr = in6addr_loopback;
+    length = sizeof *in6;
+  } else {
+    auto* in = reinterpret_cast<sockaddr_in*>(&address);
+    in->sin_family = AF_INET;
+    in->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    length = sizeof *in;
+  }
+  if (bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 ||
       listen(listener_, 8) != 0 ||
       getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    close(listener_);
+    if (tlsContext_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
     throw std::runtime_error("test server cannot listen");
   }
-  port_ = ntohs(address.sin_port);
+  port_ = ipv6 ? ntohs(reinterpret_cast<sockaddr_in6*>(&address)->sin6_port)
+               : ntohs(reinterpret_cast<sockaddr_in*>(&address)->sin_port);
   thread_ = std::thread([this] { Run(); });
 }
 
@@ -176,7 +188,9 @@ HttpTestServer::~HttpTestServer() {
   if (tlsContext_ != nullptr) SSL_CTX_free(static_cast<SSL_CTX*>(tlsContext_));
 }
 
-std::string HttpTestServer::Address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string HttpTestServer::Address() const {
+  return (ipv6_ ? "[::1]:" : "127.0.0.1:") + std::to_string(port_);
+}
 
 void HttpTestServer::Serve(const std::string& path, const HttpAnswer& answer) {
   std::lock_guard<std::mutex> lock(mutex_);

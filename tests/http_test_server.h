@@ -41,14 +41,16 @@ std::string OkAnswer(const std::string& body);
 
 class HttpTestServer {
  public:
-  // With a certificate, every connection is a TLS one.
-  explicit HttpTestServer(const TestCertificate* certificate = nullptr);
+  // With a certificate, every connection is a TLS one. With `ipv6` the
+  // server listens on ::1 alone (and throws std::runtime_error where the
+  // machine has no IPv6 loopback).
+  explicit HttpTestServer(const TestCertificate* certificate = nullptr, bool ipv6 = false);
   ~HttpTestServer();
   HttpTestServer(const HttpTestServer&) = delete;
   HttpTestServer& operator=(const HttpTestServer&) = delete;
 
   int port() const { return port_; }
-  // "127.0.0.1:PORT"
+  // "127.0.0.1:PORT", or "[::1]:PORT"
   std::string Address() const;
   // Answers for a request path; other paths get a 404.
   void Serve(const std::string& path, const HttpAnswer& answer);
@@ -64,6 +66,7 @@ class HttpTestServer {
 
   int listener_ = -1;
   int port_ = 0;
+  bool ipv6_ = false;
   void* tlsContext_ = nullptr;
   std::atomic<bool> stop_{false};
   std::atomic<int> connections_{0};

@@ -7,9 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "console/console.h"
 #include "net/socket_connection.h"
@@ -129,13 +131,39 @@ TEST_F(NetSocketTest, PlainSocketWithoutChannel) {
   EXPECT_FALSE(ReaderHasData(nullptr));
 }
 
+std::vector<std::string> AddressTexts(const std::vector<platform::SocketAddress>& addresses) {
+  std::vector<std::string> texts;
+  for (const platform::SocketAddress& a : addresses) {
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = a.family() == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&a.storage)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(&a.storage)->sin_addr);
+    texts.push_back(inet_ntop(a.family(), raw, text, sizeof text) != nullptr ? text : "?");
+  }
+  return texts;
+}
+
 TEST_F(NetSocketTest, ResolveHost) {
-  EXPECT_EQ(ResolveHost("127.0.0.1"), htonl(0x7F000001));
-  // A text that starts with a digit is a dotted address or nothing.
-  EXPECT_EQ(ResolveHost("1.2.3.bad"), 0xFFFFFFFFu);
-  EXPECT_EQ(ResolveHost(""), 0u);
-  EXPECT_EQ(ResolveHost("localhost"), htonl(0x7F000001));
-  EXPECT_EQ(ResolveHost("no-such-host.invalid"), 0u);
+  using Texts = std::vector<std::string>;
+  const struct {
+    const char* host;
+    Texts addresses;
+  } cases[] = {
+      {"127.0.0.1", {"127.0.0.1"}},
+      // A text that starts with a digit is a dotted address or nothing.
+      {"1.2.3.bad", {"255.255.255.255"}},
+      {"", {}},
+      {"[::1]", {"::1"}},
+      {"::1", {"::1"}},
+      {"2001:db8::7", {"2001:db8::7"}},
+      {"[127.0.0.1]", {}},
+      {"[::1", {}},
+      {"no-such-host.invalid", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(AddressTexts(ResolveHost(c.host)), c.addresses) << c.host;
+  const Texts local = AddressTexts(ResolveHost("localhost"));
+  EXPECT_NE(std::find(local.begin(), local.end(), "127.0.0.1"), local.end());
+  EXPECT_EQ(socket_connection_test_seam::RunningLookUps(), 0);
 }
 
 // A refused connection or an unknown host gives -1 and leaves no socket open;
