@@ -124,21 +124,23 @@ void ScrapeLeagueTable(int series, std::string_view page, std::vector<std::strin
   TeamLoopWithin(page, lines, allowance);
 }
 
-bool FetchLeagueTable(int series, std::vector<std::string>& lines) {
+bool TryLeagueTable(int series, std::vector<std::string>& lines) {
   const std::string site = LeagueTableSite();
   std::string page;
-  if (!FetchPage(site, LeagueTableRequest(series, ParseSite(site).hostHeader), page)) {
-    if (!TakeFetchCancel()) SayMessage("LFTABERR", 1);
-    return false;
-  }
+  if (!FetchPage(site, LeagueTableRequest(series, ParseSite(site).hostHeader), page)) return false;
   // A page without a single team is a site that gave nothing, not an empty
   // table (Série C's two group headings are always there).
   const std::size_t headings = series == 3 ? 2 : 0;
   ScrapeLeagueTable(series, page, lines);
   if (lines.size() <= headings) {
     lines.clear();
-    SayMessage("LFTABERR", 1);
     return false;
   }
   return true;
+}
+
+bool FetchLeagueTable(int series, std::vector<std::string>& lines) {
+  if (TryLeagueTable(series, lines)) return true;
+  if (!TakeFetchCancel()) SayMessage("LFTABERR", 1);
+  return false;
 }

@@ -10,6 +10,9 @@
 // fetched (even when no team was found); false when the fetch failed, after
 // the user has been told why.
 bool FetchLeagueTable(int series, std::vector<std::string>& lines);
+// The same, saying nothing of its own when it fails (the fetch says what it
+// says: nothing while fetches are quiet); a page without teams fails.
+bool TryLeagueTable(int series, std::vector<std::string>& lines);
 
 // The league-table site: setting "SITETABELA" of section "LIGAFALA", or the
 // public site when it is not set.

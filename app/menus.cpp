@@ -3,10 +3,8 @@
 #include <array>
 
 #include "app/launcher.h"
-#include "app/league_table.h"
 #include "app/messages.h"
-#include "app/round_info.h"
-#include "app/terra_source.h"
+#include "app/sources.h"
 #include "console/console.h"
 #include "console/menu_selector.h"
 #include "platform/paths.h"
@@ -127,29 +125,28 @@ void SeriesMenu(int series) {
   }
 }
 
-void BrowseListLines(const std::vector<std::string>& lines) {
+void BrowseListLines(const std::vector<std::string>& lines, const std::vector<std::string>& rows) {
   const int n = static_cast<int>(lines.size());
   do {
     SayMessage("LFDESSETAS", 1);
     MenuBegin(kMenuColumn, kMenuRow, kListWidth, n - 1, kMenuBackground);
-    for (const std::string& line : lines) MenuAddOption("", CleanListLine(line));
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      MenuAddOption("", CleanListLine(lines[i]));
+      if (i < rows.size() && !rows[i].empty()) MenuSetOptionDetail(CleanListLine(rows[i]));
+    }
   } while (MenuRun() != 0);
 }
 
 void ShowLeagueTable(int series) {
-  std::vector<std::string> lines;
-  const bool fetched =
-      TerraSourceChosen() ? FetchTerraTable(series, lines) : FetchLeagueTable(series, lines);
-  if (!fetched) return;
-  BrowseListLines(lines);
+  ListLines list;
+  if (!FetchList(KeptKind::kTable, series, list)) return;
+  BrowseListLines(list.lines, list.rows);
 }
 
 void ShowRoundInfo(int series) {
-  std::vector<std::string> lines;
-  const bool fetched = TerraSourceChosen() ? FetchTerraRound(series, lines)
-                                           : FetchRoundInfo(RoundPagePath(series), lines);
-  if (!fetched) return;
-  BrowseListLines(lines);
+  ListLines list;
+  if (!FetchList(KeptKind::kRound, series, list)) return;
+  BrowseListLines(list.lines, list.rows);
 }
 
 std::string CleanListLine(std::string_view line) {

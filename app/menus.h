@@ -31,8 +31,10 @@ void SeriesMenu(int series);
 void ShowLeagueTable(int series);
 void ShowRoundInfo(int series);
 // Browses lines already fetched: the menu of the cleaned lines, opened
-// again from its first line after every Enter, until Esc.
-void BrowseListLines(const std::vector<std::string>& lines);
+// again from its first line after every Enter, until Esc. The space bar
+// says a line's row (cleaned too) where `rows` has one beside it.
+void BrowseListLines(const std::vector<std::string>& lines,
+                     const std::vector<std::string>& rows = {});
 
 // Removes the state suffixes the sites add to team names, and names the one
 // team the sites abbreviate.

@@ -31,6 +31,9 @@ constexpr CatalogueEntry kCatalogue[] = {
     {"LFVOLTAR", "Voltar para o menu anterior"},
     {"LFRDERR", "N\xE3o foi poss\xEDvel obter as pr\xF3ximas rodadas"},
     {"LFFIM", "Fim do ligafala"},
+    {"LFSEMCON", "Sem conex\xE3o"},
+    {"LFTABGUARD", "Tabela de "},
+    {"LFRODGUARD", "Informa\xE7\xF5" "es da rodada de "},
 };
 
 // The recording's name without its extension, relative to the working

@@ -186,18 +186,17 @@ void ScrapeRoundInfo(std::string_view page, std::vector<std::string>& lines) {
   }
 }
 
-bool FetchRoundInfo(std::string_view path, std::vector<std::string>& lines) {
+bool TryRoundInfo(std::string_view path, std::vector<std::string>& lines) {
   const std::string site = RoundInfoSite();
   std::string page;
-  if (!FetchPage(site, RoundInfoRequest(path, ParseSite(site).hostHeader), page)) {
-    if (!TakeFetchCancel()) SayMessage("LFRDERR", 1);
-    return false;
-  }
+  if (!FetchPage(site, RoundInfoRequest(path, ParseSite(site).hostHeader), page)) return false;
   // A page without a single match is a site that gave nothing.
   ScrapeRoundInfo(page, lines);
-  if (lines.empty()) {
-    SayMessage("LFRDERR", 1);
-    return false;
-  }
-  return true;
+  return !lines.empty();
+}
+
+bool FetchRoundInfo(std::string_view path, std::vector<std::string>& lines) {
+  if (TryRoundInfo(path, lines)) return true;
+  if (!TakeFetchCancel()) SayMessage("LFRDERR", 1);
+  return false;
 }

@@ -10,6 +10,9 @@
 // True when the page was fetched (even when no match was found); false
 // when the fetch failed, after the user has been told why.
 bool FetchRoundInfo(std::string_view path, std::vector<std::string>& lines);
+// The same, saying nothing of its own when it fails (the fetch says what it
+// says: nothing while fetches are quiet); a page without matches fails.
+bool TryRoundInfo(std::string_view path, std::vector<std::string>& lines);
 
 // The match-information site: setting "SITERODADA" of section "LIGAFALA",
 // or the public site when it is not set.

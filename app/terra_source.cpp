@@ -40,7 +40,8 @@ constexpr char kStoredSection[] = "CAMPEONATOS";
 constexpr std::size_t kMaxStoredChars = 16;
 
 struct TerraSourceState {
-  int found[3] = {0, 0, 0};  // numbers found on the portal during this run
+  int found[3] = {0, 0, 0};             // numbers found on the portal during this run
+  bool portalAsked[3] = {false, false, false};  // the portal was asked during this run
 };
 TerraSourceState terra;
 
@@ -108,33 +109,26 @@ int DiscoverChampionshipId(int series) {
 }
 
 // Fetches one page of the standings service and reads it into lines; the
-// error sentence `errorKey` is said on every failure.
+// error sentence `errorKey` is said on every failure but Esc, unless it is
+// empty.
 bool FetchServicePage(int series, const std::string& site,
                       std::string (*request)(int, std::string_view),
                       bool (*scrape)(std::string_view, std::vector<std::string>&),
                       std::string_view errorKey, std::vector<std::string>& lines) {
   const int championship = TerraChampionshipId(series);
   // Esc while the number was looked for ends it all, without a word more.
-  if (TakeFetchCancel()) return false;
+  if (FetchCancelled()) return false;
   std::string page;
   if (championship == 0 ||
       !FetchBody(site, request(championship, ParseSite(site).hostHeader), page) ||
       !scrape(page, lines)) {
-    if (!TakeFetchCancel()) SayMessage(errorKey, 1);
+    if (!FetchCancelled() && !errorKey.empty()) SayMessage(errorKey, 1);
     return false;
   }
   return true;
 }
 
 }  // namespace
-
-bool TerraSourceChosen() {
-  std::string source = ReadSetting(kSection, "FONTE");
-  for (char& c : source) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return source == "terra";
-}
 
 std::string TerraTableSite() { return SiteOr("SITETABELA", kDefaultServiceSite); }
 std::string TerraRoundSite() { return SiteOr("SITERODADA", kDefaultServiceSite); }
@@ -162,11 +156,20 @@ int TerraChampionshipId(int series) {
   const std::string key = std::string("CAMPEONATO") + SeriesLetter(series);
   if (const int configured = PositiveInteger(ReadSetting(kSection, key))) return configured;
   int& found = terra.found[SeriesIndex(series)];
-  if (found == 0) {
+  if (found != 0) return found;
+  const int stored = StoredChampionshipId(series);
+  // The portal is asked once a run when a stored number can stand in for
+  // it, and its failure then goes unsaid: the stored number serves. With
+  // nothing stored, every visit asks it again, and its failure is said.
+  bool& asked = terra.portalAsked[SeriesIndex(series)];
+  if (asked && stored != 0) return stored;
+  asked = true;
+  {
+    QuietFetches quiet(stored != 0, /*keep=*/stored == 0);
     found = DiscoverChampionshipId(series);
-    if (found != 0) StoreChampionshipId(series, found);
   }
-  return found != 0 ? found : StoredChampionshipId(series);
+  if (found != 0) StoreChampionshipId(series, found);
+  return found != 0 ? found : stored;
 }
 
 bool FetchTerraTable(int series, std::vector<std::string>& lines) {
@@ -177,6 +180,14 @@ bool FetchTerraTable(int series, std::vector<std::string>& lines) {
 bool FetchTerraRound(int series, std::vector<std::string>& lines) {
   return FetchServicePage(series, TerraRoundSite(), TerraRoundRequest, ScrapeTerraRound, "LFRDERR",
                           lines);
+}
+
+bool TryTerraTable(int series, std::vector<std::string>& lines) {
+  return FetchServicePage(series, TerraTableSite(), TerraTableRequest, ScrapeTerraTable, "", lines);
+}
+
+bool TryTerraRound(int series, std::vector<std::string>& lines) {
+  return FetchServicePage(series, TerraRoundSite(), TerraRoundRequest, ScrapeTerraRound, "", lines);
 }
 
 namespace terra_source_test_seam {

@@ -123,10 +123,12 @@ int SearchFrom(int sel, uint8_t c) {
   return sel;
 }
 
-void Announce(int sel, uint8_t ext) {
+void Announce(int sel, bool spaceBar, uint8_t ext) {
   const TOpcoes& option = *menu.options[static_cast<std::size_t>(sel)];
   if (ext == kExtRight) {
     SpellText(option.text);
+  } else if (spaceBar && !option.detail.empty()) {
+    SpeakText(option.detail);
   } else if (option.sound.empty() || !SoundFileExists(option.sound) || !PlaySoundFile(option.sound)) {
     // Without a recording that plays, the option's text is spoken.
     SpeakText(option.text);
@@ -136,6 +138,7 @@ void Announce(int sel, uint8_t ext) {
 int MenuSelect(int sel) {
   uint8_t key = kNoKey;
   uint8_t ext = kNoKey;
+  bool keyRead = false;
   bool done = false;
   DrawOptions();
   if (IsOption(sel)) ScrollToOption(sel);
@@ -192,10 +195,13 @@ int MenuSelect(int sel) {
       WriteText(OptionText(sel));
       // The cursor rests on the option's first cell.
       ConsoleGotoXY(menu.x, row);
-      Announce(sel, ext);
+      // The key starts as a blank before any is read: only a typed one
+      // is the space bar.
+      Announce(sel, keyRead && key == ' ', ext);
     }
     if (done) break;
     key = ConsoleReadKey();
+    keyRead = true;
     ext = kNoKey;
     StopSpeech();
     if (key == 0) ext = ConsoleReadKey();
@@ -296,6 +302,11 @@ void MenuAddOption(std::string_view sound, std::string_view text) {
   option->sound = std::string(sound);
   option->text = std::string(text);
   menu.options[slot] = std::move(option);
+}
+
+void MenuSetOptionDetail(std::string_view detail) {
+  if (menu.count < 1) return;
+  menu.options[static_cast<std::size_t>(menu.count)]->detail = std::string(detail);
 }
 
 int MenuRun() { return RunFrom(1); }

@@ -15,6 +15,7 @@ struct TOpcoes {
   int32_t number = 0;  // 1-based position when appended; what MenuRun returns
   std::string sound;   // base name of a recording, as PlaySoundFile takes it; may be empty
   std::string text;    // shown and spoken
+  std::string detail;  // said instead of the text on the space bar; may be empty
 };
 
 // Opens a new menu, forgetting any previous one. `height` is the number of
@@ -24,6 +25,9 @@ struct TOpcoes {
 void MenuBegin(int column, int row, int width, int height, int background);
 // Appends an option; `sound` may be empty.
 void MenuAddOption(std::string_view sound, std::string_view text);
+// Gives the option appended last a detail: the space bar on it says the
+// detail instead of saying the option again.
+void MenuSetOptionDetail(std::string_view detail);
 // Lets the user choose, starting at option 1. Returns the chosen option's
 // number, or 0 for Esc and for Enter while no option is current. The
 // options are discarded and the box, colours and cursor put back.

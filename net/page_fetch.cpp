@@ -2,6 +2,8 @@
 
 #include "console/console.h"
 
+#include <utility>
+
 #include "app/messages.h"
 #include "net/page_answer.h"
 #include "net/socket_connection.h"
@@ -25,6 +27,34 @@ struct FetchState {
 };
 FetchState fetch;
 
+// While fetches are quiet, the latest failure is kept here instead of said.
+struct QuietState {
+  bool quiet = false;
+  std::string key;            // the failure's sentence; empty when none is kept
+  std::string serverMessage;  // after "LFSERVERR": the server's status line
+};
+QuietState quietFetches;
+
+// Says a failure now, or keeps it while fetches are quiet. Esc's
+// "Cancelado" is always said at once: it answers the user's own key.
+void SayOrKeep(std::string_view key, std::string serverMessage = {}) {
+  if (quietFetches.quiet && key != "LFCANCEL") {
+    quietFetches.key = std::string(key);
+    quietFetches.serverMessage = std::move(serverMessage);
+    return;
+  }
+  if (key != "LFSERVERR") {
+    SayMessage(key, 1);
+    return;
+  }
+  SayMessage(key, 0);
+  const int room = kConsoleColumns - ConsoleWhereX() + 1;
+  if (room > 0 && serverMessage.size() > static_cast<std::size_t>(room)) {
+    serverMessage.resize(static_cast<std::size_t>(room));
+  }
+  WriteLineAndSpeak(serverMessage);
+}
+
 // Asked at every wait of a fetch: a soft tick every second, from the first
 // second on, tells the user the fetch is still going; Esc cancels it, and
 // it and the keys typed before it, meant for the list that will not come,
@@ -47,7 +77,7 @@ bool FetchGoesOn() {
 }
 
 // The failure of a fetch that was not the server's own answer.
-void SayFetchFailure() { SayMessage(fetch.cancelled ? "LFCANCEL" : "LFCONERR", 1); }
+void SayFetchFailure() { SayOrKeep(fetch.cancelled ? "LFCANCEL" : "LFCONERR"); }
 
 bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
   if (text.size() < prefix.size()) return false;
@@ -106,7 +136,7 @@ int OpenSite(std::string_view site) {
   fetch = FetchState{};
   fetch.lastTickMs = platform::MillisSinceStart();
   if (!NetStart()) {
-    SayMessage("LFSOCKERR", 1);
+    SayOrKeep("LFSOCKERR");
     return -1;
   }
   SetNetWaitHook(FetchGoesOn);
@@ -179,13 +209,7 @@ bool Fetch(std::string_view site, std::string_view request, PageAnswerKind kind,
     SayFetchFailure();
     return false;
   }
-  SayMessage("LFSERVERR", 0);
-  std::string line = std::move(answer.serverMessage);
-  const int room = kConsoleColumns - ConsoleWhereX() + 1;
-  if (room > 0 && line.size() > static_cast<std::size_t>(room)) {
-    line.resize(static_cast<std::size_t>(room));
-  }
-  WriteLineAndSpeak(line);
+  SayOrKeep("LFSERVERR", std::move(answer.serverMessage));
   return false;
 }
 
@@ -197,6 +221,34 @@ bool FetchPage(std::string_view site, std::string_view request, std::string& pag
 
 bool FetchBody(std::string_view site, std::string_view request, std::string& body) {
   return Fetch(site, request, PageAnswerKind::kBody, body);
+}
+
+bool FetchCancelled() { return fetch.cancelled; }
+
+QuietFetches::QuietFetches(bool quiet, bool keep)
+    : previous_(quietFetches.quiet),
+      keep_(keep),
+      previousKey_(quietFetches.key),
+      previousMessage_(quietFetches.serverMessage) {
+  if (quiet && !previous_) {
+    quietFetches.key.clear();
+    quietFetches.serverMessage.clear();
+  }
+  quietFetches.quiet = previous_ || quiet;
+}
+
+QuietFetches::~QuietFetches() {
+  quietFetches.quiet = previous_;
+  if (!keep_) {
+    quietFetches.key = std::move(previousKey_);
+    quietFetches.serverMessage = std::move(previousMessage_);
+  }
+}
+
+void SayQuietFetchFailure() {
+  if (quietFetches.quiet || quietFetches.key.empty()) return;
+  const std::string key = std::exchange(quietFetches.key, {});
+  SayOrKeep(key, std::exchange(quietFetches.serverMessage, {}));
 }
 
 bool TakeFetchCancel() {

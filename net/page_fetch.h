@@ -45,3 +45,31 @@ bool FetchBody(std::string_view site, std::string_view request, std::string& bod
 // everything is released. True once after a fetch ended so (asking
 // forgets it); the caller then says nothing more and fetches nothing else.
 bool TakeFetchCancel();
+
+// The same, without forgetting it.
+bool FetchCancelled();
+
+// While one lives, fetches that fail say nothing: the latest failure is
+// kept instead (Esc's "Cancelado" is still said at once). For trying several
+// sites in turn, where only the failure of them all is to be heard. Scopes
+// nest; an inner one never makes an outer quiet scope speak. Without
+// `keep`, a failure met inside the scope is forgotten when it ends (the one
+// kept before it stays), for a fetch whose failure something else covers.
+class QuietFetches {
+ public:
+  explicit QuietFetches(bool quiet = true, bool keep = true);
+  ~QuietFetches();
+  QuietFetches(const QuietFetches&) = delete;
+  QuietFetches& operator=(const QuietFetches&) = delete;
+
+ private:
+  bool previous_;
+  bool keep_;
+  std::string previousKey_;
+  std::string previousMessage_;
+};
+
+// Once fetches speak again: says the latest failure kept while they were
+// quiet, as it would have been said then, and forgets it; nothing when none
+// was kept.
+void SayQuietFetchFailure();

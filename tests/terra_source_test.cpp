@@ -40,6 +40,12 @@ const std::string kRound =
     "<ul class=\"rounds\"><li class=\"round\"><h3>1\xC2\xAA Rodada</h3><ul>"
     "<li class=\"match\"><meta itemprop=\"name\" content=\"Bahia x Remo\"></li></ul></li></ul>";
 
+int CountOf(const Lines& requests, const std::string& start) {
+  int count = 0;
+  for (const std::string& request : requests) count += request.rfind(start, 0) == 0 ? 1 : 0;
+  return count;
+}
+
 class TerraSourceTest : public testing_support::SpeechTest {
  protected:
   void SetUp() override {
@@ -71,7 +77,6 @@ class TerraSourceTest : public testing_support::SpeechTest {
 TEST_F(TerraSourceTest, TheNumberFoundOnThePortalIsUsedAndKept) {
   HttpTestServer server;
   PointAt(server);
-  EXPECT_TRUE(TerraSourceChosen());
   server.Serve(kPortalA, {HttpAnswer::Mode::kCanned,
                           OkAnswer("<a href=\"?idChampionship=&x\"></a>"
                                    "<div data-src=\"/api?idChampionship=1436&amp;nav=N\">")});
@@ -100,7 +105,8 @@ TEST_F(TerraSourceTest, TheNumberFoundOnThePortalIsUsedAndKept) {
 }
 
 // The settings win over the portal; a failed portal falls back to the
-// stored number after saying its failure; with neither, the error sentence.
+// stored number without a word and is not asked again this run; with
+// neither, the error sentence, and the portal is asked at every visit.
 TEST_F(TerraSourceTest, WhereTheNumberComesFrom) {
   HttpTestServer server;
   server.Serve(TablePath(1461), {HttpAnswer::Mode::kCanned, OkAnswer(kTable)});
@@ -113,12 +119,18 @@ TEST_F(TerraSourceTest, WhereTheNumberComesFrom) {
   EXPECT_EQ(server.Requests().size(), 1u);
   EXPECT_TRUE(Said().empty());
 
-  // No portal page for Série A: its failure is said, and the stored
-  // number still gives the table.
+  // No portal page for Série A: the stored number gives the table, and the
+  // portal's failure, which it covers, is not said.
   lines.clear();
   EXPECT_TRUE(FetchTerraTable(1, lines));
   EXPECT_EQ(lines, Lines{"Bahia 1\xBA colocado 9 pontos"});
-  EXPECT_EQ(Said(), (Lines{"Erro no servidor, veja a mensagem ", "HTTP/1.1 404 Not Found"}));
+  EXPECT_TRUE(Said().empty());
+  EXPECT_EQ(server.Requests().size(), 3u);
+  // A second visit goes straight to the table.
+  lines.clear();
+  EXPECT_TRUE(FetchTerraTable(1, lines));
+  EXPECT_EQ(server.Requests().size(), 4u);
+  EXPECT_EQ(server.Requests().back().rfind("GET " + TablePath(1398) + " ", 0), 0u);
 
   // Série C's portal page holds no number and none is stored: the error
   // sentences of the table and of the round, and nothing kept.
@@ -134,6 +146,7 @@ TEST_F(TerraSourceTest, WhereTheNumberComesFrom) {
   EXPECT_EQ(Said(), (Lines{kTableError,
                            "N\xC3\xA3o foi poss\xC3\xADvel obter as pr\xC3\xB3ximas rodadas"}));
   EXPECT_FALSE(std::filesystem::exists(StoredFile()));
+  EXPECT_EQ(CountOf(server.Requests(), "GET /esportes/futebol/brasileiro-serie-c/tabela/ "), 2);
 }
 
 // Pages that parse but hold nothing, and a failed fetch, say the error

@@ -297,7 +297,8 @@ std::vector<Recording> Recordings() {
   for (const char* key : {"LFINIC", "LFMENUPRIN", "LFDESSETAS", "LFTABA", "LFTABB", "LFTABC",
                           "LFMANUAL", "LFFINAL", "LFSOCKERR", "LFCONERR", "LFSERVERR",
                           "LFTABERR", "LFCONFIM", "LFCANCEL", "LFVERTAB", "LFVERROD",
-                          "LFVOLTAR", "LFRDERR", "LFFIM"}) {
+                          "LFVOLTAR", "LFRDERR", "LFFIM", "LFSEMCON", "LFTABGUARD",
+                          "LFRODGUARD"}) {
     const std::string text = MessageText(key);
     if (!text.empty()) recordings.push_back({std::string(key) + ".wav", platform::Cp1252ToUtf8(text), true});
   }
