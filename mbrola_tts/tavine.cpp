@@ -177,8 +177,8 @@ bool TavineInit(std::string_view database, std::string_view rulesPath, std::stri
 
   ReadRegistryString(RegistryKey::kLocalMachine, std::string(kDatabaseKey) + name + "\\", &name);
   if (name.empty()) name = kDatabaseFallback;
-  engine.databaseForTest = name;
   const std::string argument = DatabaseArgument(name);
+  engine.databaseForTest = argument;
   if (Call<int (*)(const char*)>(kInit)(argument.c_str()) < 0) {
     MbrolaUnload();
     return false;

@@ -58,6 +58,10 @@ class TavineEngineTest : public testing_support::SpeechTest {
     const std::string base = "\\talmar\\tavinetts\\portug";
     return TavineInit("", base + ".nrl", base + ".exc", base + ".abr", base + ".pro", base + ".dfn");
   }
+  // The host path of a file of drive C:.
+  std::string HostPath(const std::string& relative) {
+    return (std::filesystem::path(drive_.path()) / relative).string();
+  }
   int WakeMessages() {
     int count = 0;
     platform::Message m;
@@ -80,8 +84,12 @@ TEST_F(TavineEngineTest, DefaultsWithoutSettingsOrRegistry) {
   EXPECT_EQ(s.database, "br4");
   EXPECT_EQ(s.rulesPath, "\\talmar\\tavinetts\\portug.nrl");
   EXPECT_EQ(s.diphoneListPath, "\\talmar\\tavinetts\\portug.dfn");
-  // The bare name reaches the library, which finds it in the current folder.
+  // The bare name is a file of the current folder, so the library is given
+  // its host path; without that file the name goes as it is.
   EXPECT_TRUE(TavineServerInit(0, 0, 0, ""));
+  EXPECT_EQ(tavine_test_seam::DatabasePath(), HostPath("talmar/br4"));
+  std::filesystem::remove(HostPath("talmar/br4"));
+  EXPECT_FALSE(TavineServerInit(0, 0, 0, ""));
   EXPECT_EQ(tavine_test_seam::DatabasePath(), "br4");
 }
 
@@ -107,10 +115,10 @@ TEST_F(TavineEngineTest, SettingsAndTheRegistry) {
   // installation's own.
   SetUpDatabaseEntry("C:\\\\talmar\\\\tavinetts\\\\br4");
   EXPECT_TRUE(InitDefaults());
-  EXPECT_EQ(tavine_test_seam::DatabasePath(), "C:\\talmar\\tavinetts\\br4");
+  EXPECT_EQ(tavine_test_seam::DatabasePath(), HostPath("talmar/tavinetts/br4"));
   SetUpDatabaseEntry("");
   EXPECT_TRUE(InitDefaults());
-  EXPECT_EQ(tavine_test_seam::DatabasePath(), "c:\\talmar\\tavinetts\\br4");
+  EXPECT_EQ(tavine_test_seam::DatabasePath(), HostPath("talmar/tavinetts/br4"));
   // A value that is not a plain string is not found.
   Registry("[Software\\\\TCTS\\\\Mbrola\\\\databases\\\\br4]\n@=dword:00000001\n");
   EXPECT_FALSE(ReadRegistryString(RegistryKey::kLocalMachine, "SOFTWARE\\TCTS\\Mbrola\\databases\\br4\\", &text));
@@ -137,9 +145,23 @@ TEST_F(TavineEngineTest, FactorFormulas) {
 }
 
 TEST_F(TavineEngineTest, SetUpFailures) {
-  // A library without the 23 entry points is not used.
-  tavine_test_seam::UseLibraryFile("libm.so.6");
-  EXPECT_FALSE(MbrolaLoad());
+  // A library lacking any one of the 23 entry points is not used.
+  const char* const entryPoints[] = {
+      "init_MBR",       "init_rename_MBR",  "write_MBR",          "flush_MBR",
+      "read_MBR",       "readtype_MBR",     "close_MBR",          "reset_MBR",
+      "lastError_MBR",  "lastErrorStr_MBR", "setNoError_MBR",     "getNoError_MBR",
+      "setFreq_MBR",    "getFreq_MBR",      "setVolumeRatio_MBR", "getVolumeRatio_MBR",
+      "getVersion_MBR", "getDatabaseInfo_MBR", "setParser_MBR",   "init_Phone",
+      "reset_Phone",    "close_Phone",      "appendf0_Phone"};
+  const std::string lacking = MBROLA_LACKING_DIR;
+  tavine_test_seam::UseLibraryFile(lacking + "/none.so");
+  EXPECT_TRUE(MbrolaLoad());
+  MbrolaUnload();
+  for (const char* name : entryPoints) {
+    tavine_test_seam::UseLibraryFile(lacking + "/" + name + ".so");
+    EXPECT_FALSE(MbrolaLoad()) << name;
+    EXPECT_FALSE(MbrolaLoaded()) << name;
+  }
   tavine_test_seam::UseLibraryFile(MBROLA_LIBRARY);
   EXPECT_FALSE(TavineInit("nenhuma", "", "", "", "", ""));
   EXPECT_FALSE(MbrolaLoaded());
