@@ -5,6 +5,7 @@
 #include <espeak-ng/speak_lib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -50,6 +51,13 @@ constexpr int kDeviceWaitMs = 2000;
 // device. A purged utterance lets go within one piece; the bound only
 // keeps a library that hangs from holding the program's end.
 constexpr int kLetGoMs = 2000;
+// Unfinished speech with no progress for this long is a stalled engine.
+constexpr int kStallMs = 3000;
+
+int64_t NowMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch())
+      .count();
+}
 
 // One piece of samples on its way through the device.
 struct Piece {
@@ -116,6 +124,7 @@ class Engine final : public EspeakEngine {
     std::lock_guard<std::mutex> lock(mutex_);
     if (startResult_ <= 0) return false;
     texts_.push_back({std::string(utf8), generation_});
+    if (complete_) progressMs_ = NowMs();
     complete_ = false;
     wake_.notify_all();
     return true;
@@ -134,9 +143,21 @@ class Engine final : public EspeakEngine {
       }
     }
     // Every piece comes back at once; what the library makes after this
-    // belongs to the old generation and is not written.
-    std::lock_guard<std::mutex> lock(deviceMutex_);
+    // belongs to the old generation and is not written. A thread stuck
+    // inside the sound device does not hold the program here.
+    std::unique_lock<std::timed_mutex> lock(deviceMutex_, std::defer_lock);
+    if (!lock.try_lock_for(std::chrono::milliseconds(kLetGoMs))) {
+      stuck_ = true;
+      return;
+    }
     if (deviceOpen_) WaveOutReset(device_);
+  }
+
+  bool Stalled() override {
+    if (stuck_) return true;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!complete_ && NowMs() - progressMs_ > kStallMs) stuck_ = true;
+    return stuck_;
   }
 
   bool WaitComplete(int timeoutMs) override {
@@ -212,6 +233,7 @@ class Engine final : public EspeakEngine {
       Text text = std::move(texts_.front());
       texts_.pop_front();
       saying_ = true;
+      progressMs_ = NowMs();
       lock.unlock();
       Say(text);
       lock.lock();
@@ -258,7 +280,7 @@ class Engine final : public EspeakEngine {
     std::unique_lock<std::mutex> lock(piecesMutex_);
     piecesBack_.wait(lock, [this] { return outstanding_ == 0; });
     lock.unlock();
-    std::lock_guard<std::mutex> device(deviceMutex_);
+    std::lock_guard<std::timed_mutex> device(deviceMutex_);
     if (deviceOpen_) {
       WaveOutClose(device_);
       deviceOpen_ = false;
@@ -275,6 +297,7 @@ class Engine final : public EspeakEngine {
   // False ends the synthesis: the text was purged.
   bool Take(const short* samples, int count) {
     if (speaking_ != CurrentGeneration()) return false;
+    progressMs_ = NowMs();
     if (samples == nullptr || count <= 0) return true;
     const auto bytes = static_cast<std::size_t>(count) * 2;
     {
@@ -285,7 +308,7 @@ class Engine final : public EspeakEngine {
         return true;
       }
     }
-    std::unique_lock<std::mutex> lock(deviceMutex_);
+    std::unique_lock<std::timed_mutex> lock(deviceMutex_);
     // Looked at again under the device's lock: a purge that began since
     // has reset, or is about to reset, the device, and this piece must not
     // slip in after it.
@@ -312,7 +335,7 @@ class Engine final : public EspeakEngine {
   // Opens the device for this utterance, waiting while the program's own
   // sounds hold it; the caller holds the device lock. False when the text
   // was purged meanwhile or the device cannot be had.
-  bool OpenDevice(std::unique_lock<std::mutex>& lock) {
+  bool OpenDevice(std::unique_lock<std::timed_mutex>& lock) {
     if (deviceOpen_) return true;
     const auto giveUp = Clock::now() + std::chrono::milliseconds(kDeviceWaitMs);
     for (;;) {
@@ -333,6 +356,7 @@ class Engine final : public EspeakEngine {
   static void PieceBack(void* context, WaveBlock* block) {
     auto* engine = static_cast<Engine*>(context);
     auto* piece = reinterpret_cast<Piece*>(block->user);
+    engine->progressMs_ = NowMs();
     std::lock_guard<std::mutex> lock(engine->piecesMutex_);
     piece->back = true;
     if (engine->outstanding_ > 0) --engine->outstanding_;
@@ -355,8 +379,12 @@ class Engine final : public EspeakEngine {
   // The engine thread's own.
   uint64_t speaking_ = 0;  // the generation of the text being synthesized
 
+  // When the engine last got on: a text taken up, samples made or played.
+  std::atomic<int64_t> progressMs_{0};
+  std::atomic<bool> stuck_{false};
+
   // The device: opened by the engine's thread, reset by Purge.
-  std::mutex deviceMutex_;
+  std::timed_mutex deviceMutex_;
   bool deviceOpen_ = false;
   WaveHandle device_ = 0;
   std::list<Piece> pieces_;  // stable addresses while the device has them
@@ -393,6 +421,7 @@ class Handle final : public EspeakEngine {
   bool Speak(std::string_view utf8) override { return engine_.Speak(utf8); }
   void Purge() override { engine_.Purge(); }
   bool WaitComplete(int timeoutMs) override { return engine_.WaitComplete(timeoutMs); }
+  bool Stalled() override { return engine_.Stalled(); }
 
  private:
   Engine& engine_;

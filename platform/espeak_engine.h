@@ -51,6 +51,10 @@ class EspeakEngine {
   virtual void Purge() = 0;
   // Waits at most `timeoutMs` for the speak-complete event; true when set.
   virtual bool WaitComplete(int timeoutMs) = 0;
+  // The engine's thread stopped getting on: speech is unfinished and for
+  // 3 s no text was taken up, no samples made and none played, or a purge
+  // could not reach the sound device. It stays so.
+  virtual bool Stalled() = 0;
 };
 
 // Starts the library on its thread; null, with the reason in *why, when it

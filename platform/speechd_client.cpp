@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
+#include <deque>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -56,6 +57,17 @@ using Clock = std::chrono::steady_clock;
 // makes the server go through every module's voices, thousands of them.
 constexpr int kAnswerMs = 3000;
 constexpr int kVoiceListMs = 30000;
+// A text handed over with nothing else being spoken begins within this
+// time, or the voice is taken as stalled (an output module that died
+// leaves the server taking texts and saying nothing).
+constexpr int kBeginMs = 3000;
+// A text that began ends within kBeginMs plus this much per character: far
+// more than the slowest rate of any voice takes (80 words per minute is
+// about 125 ms a character).
+constexpr int kPerCharacterMs = 250;
+// A cancel is answered and confirmed by its notification within this time
+// (a few milliseconds from a healthy server).
+constexpr int kCancelMs = 1000;
 
 class Client;
 void OnBegin(size_t messageId, size_t, SPDNotificationType);
@@ -144,6 +156,9 @@ class Client final : public SpeechdClient {
       std::lock_guard<std::mutex> lock(gActiveMutex);
       if (gActive == this) gActive = nullptr;
     }
+    // A server given up is not asked to say goodbye: a frozen one would
+    // hold the program until the bound.
+    if (Lost()) shutdown(socket_, SHUT_RDWR);
     watchdog_.Arm(kAnswerMs);
     spd_close(connection_);
     watchdog_.Disarm();
@@ -216,19 +231,28 @@ class Client final : public SpeechdClient {
         [&] { return spd_set_voice_pitch(connection_, std::clamp(pitch, -100, 100)) == 0; });
   }
 
+  bool UseUsersVoiceInBrazilianPortuguese() override {
+    return Request([&] {
+      char* language = spd_get_language(connection_);
+      const bool already = language != nullptr && IsBrazilianPortuguese(language);
+      std::free(language);
+      return already || spd_set_language(connection_, "pt-BR") == 0;
+    });
+  }
+
   bool Say(std::string_view utf8) override {
     if (Lost()) return false;
     // Counted before the server can answer: its notifications for the
     // text may come before spd_say returns.
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      ++unfinished_;
+      texts_.push_back({Clock::now(), utf8.size(), false, {}});
     }
     const std::string text(utf8);
     const bool said = Request([&] { return spd_say(connection_, SPD_MESSAGE, text.c_str()) > 0; });
     if (!said) {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (unfinished_ > 0) --unfinished_;
+      if (!texts_.empty()) texts_.pop_back();
       refused_ = true;
       idle_.notify_all();
     }
@@ -236,19 +260,28 @@ class Client final : public SpeechdClient {
   }
 
   bool Cancel() override {
-    return Request([&] { return spd_cancel(connection_) == 0; });
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kCancelMs);
+    if (Lost()) return false;
+    watchdog_.Arm(kCancelMs);
+    const bool answered = spd_cancel(connection_) == 0;
+    watchdog_.Disarm();
+    std::unique_lock<std::mutex> lock(mutex_);
+    const bool confirmed =
+        answered && idle_.wait_until(lock, deadline, [this] { return texts_.empty(); });
+    if (!confirmed) stalled_ = true;
+    return confirmed;
   }
 
   bool WaitIdle(int timeoutMs) override {
     std::unique_lock<std::mutex> lock(mutex_);
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(0, timeoutMs));
     for (;;) {
-      if (unfinished_ == 0 || refused_) return true;
+      if (texts_.empty() || refused_) return true;
       lock.unlock();
       const bool lost = Lost();
       lock.lock();
       if (lost) {
-        unfinished_ = 0;
+        texts_.clear();
         return true;
       }
       if (Clock::now() >= deadline) return false;
@@ -261,18 +294,32 @@ class Client final : public SpeechdClient {
     if (watchdog_.Fired()) return true;
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (refused_) return true;
+      if (refused_ || Stalled()) return true;
     }
     pollfd hangup{socket_, POLLRDHUP, 0};
     return poll(&hangup, 1, 0) > 0 && (hangup.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
   }
 
   // On libspeechd's thread.
+  // Texts are spoken in the order they were said, so each notification is
+  // about the oldest unfinished one.
   void Notify(size_t messageId, SpeechdEvent event) {
-    if (event != SpeechdEvent::kBegin) {
+    {
       std::lock_guard<std::mutex> lock(mutex_);
-      if (unfinished_ > 0) --unfinished_;
-      idle_.notify_all();
+      const auto now = Clock::now();
+      if (event == SpeechdEvent::kBegin) {
+        for (Text& text : texts_) {
+          if (!text.begun) {
+            text.begun = true;
+            text.begunAt = now;
+            break;
+          }
+        }
+      } else {
+        if (!texts_.empty()) texts_.pop_front();
+        lastFinished_ = now;
+        idle_.notify_all();
+      }
     }
     Message message;
     message.id = kMsgSpeechdEvent;
@@ -292,13 +339,41 @@ class Client final : public SpeechdClient {
     return ok;
   }
 
+  // With the lock held. Once stalled, always stalled: the client is given
+  // up.
+  bool Stalled() {
+    if (stalled_ || texts_.empty()) return stalled_;
+    const Text& oldest = texts_.front();
+    const auto now = Clock::now();
+    if (oldest.begun) {
+      const auto longest = std::chrono::milliseconds(
+          kBeginMs + kPerCharacterMs * static_cast<int64_t>(oldest.bytes));
+      stalled_ = now - oldest.begunAt > longest;
+    } else {
+      // It could begin only once the one before it had ended.
+      const auto handedOver = std::max(oldest.saidAt, lastFinished_);
+      stalled_ = now - handedOver > std::chrono::milliseconds(kBeginMs);
+    }
+    return stalled_;
+  }
+
+  // A text said and not yet ended or cancelled.
+  struct Text {
+    Clock::time_point saidAt;
+    std::size_t bytes;
+    bool begun;
+    Clock::time_point begunAt;
+  };
+
   SPDConnection* const connection_;
   const int socket_;  // our own copy of the connection's socket
   const uint32_t number_;
   Watchdog watchdog_;
   std::mutex mutex_;
   std::condition_variable idle_;
-  int unfinished_ = 0;
+  std::deque<Text> texts_;
+  Clock::time_point lastFinished_;
+  bool stalled_ = false;
   bool refused_ = false;
   bool voicesTaken_ = false;
   std::vector<SpeechdVoice> voices_;

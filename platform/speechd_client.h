@@ -60,17 +60,28 @@ class SpeechdClient {
   // The server's scales, -100..100 with 0 the voice's normal.
   virtual bool SetRate(int rate) = 0;
   virtual bool SetPitch(int pitch) = 0;
+  // Keeps the user's own output module, voice type, rate and pitch, and
+  // asks for Brazilian Portuguese by language unless the user's language
+  // already is that (then the user's own voice is left exactly as it is).
+  // Nothing is listed.
+  virtual bool UseUsersVoiceInBrazilianPortuguese() = 0;
 
   // Queues a UTF-8 text behind the ones still being spoken; false when the
   // server refused it or is gone.
   virtual bool Say(std::string_view utf8) = 0;
-  // Silences the text being spoken and discards the queued ones.
+  // Silences the text being spoken and discards the queued ones, and waits
+  // (boundedly) for the server to confirm every text cancelled. A cancel
+  // that is not confirmed in time leaves the client lost: the server or its
+  // voice no longer speaks.
   virtual bool Cancel() = 0;
 
   // Waits at most `timeoutMs` until every text said has begun and ended or
   // been cancelled; true when none is left. A lost server has none left.
   virtual bool WaitIdle(int timeoutMs) = 0;
-  // The server went away, stopped answering, or refused a text.
+  // The server went away, stopped answering, refused a text, or its voice
+  // stalled: a text handed over did not begin within 3 s while nothing
+  // else was being spoken, a text that began has gone on far longer than
+  // it can take to say, or a cancel was not confirmed.
   virtual bool Lost() = 0;
 };
 

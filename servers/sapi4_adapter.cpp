@@ -87,18 +87,29 @@ bool Sapi4Init(int voice, int rate, int pitch, std::string_view outputFile) {
   std::string why;
   sapi4.client = platform::SpeechdConnect(&why);
   if (!sapi4.client) return false;
-  // The voices in order, as the engine enumerator gives its modes: 0 and 1
-  // the first, a number past the end the last one given.
-  const std::vector<platform::SpeechdVoice>& voices = sapi4.client->Voices();
-  if (voices.empty()) {
-    Sapi4Release();
-    return false;
-  }
-  const int wanted = std::max(voice, 1);
-  sapi4.voiceIndex = std::min(wanted, static_cast<int>(voices.size())) - 1;
-  if (!sapi4.client->SelectVoice(voices[static_cast<std::size_t>(sapi4.voiceIndex)])) {
-    Sapi4Release();
-    return false;
+  if (voice < 1) {
+    // No voice asked for: the user's own voice of speech-dispatcher, with
+    // its rate and pitch (the ones a screen reader's user has set there),
+    // in Brazilian Portuguese. The server's voices are not listed.
+    if (!sapi4.client->UseUsersVoiceInBrazilianPortuguese()) {
+      Sapi4Release();
+      return false;
+    }
+    rate = 0;
+    pitch = 0;
+  } else {
+    // The voices in order, as the engine enumerator gives its modes: a
+    // number past the end the last one given.
+    const std::vector<platform::SpeechdVoice>& voices = sapi4.client->Voices();
+    if (voices.empty()) {
+      Sapi4Release();
+      return false;
+    }
+    sapi4.voiceIndex = std::min(voice, static_cast<int>(voices.size())) - 1;
+    if (!sapi4.client->SelectVoice(voices[static_cast<std::size_t>(sapi4.voiceIndex)])) {
+      Sapi4Release();
+      return false;
+    }
   }
   sapi4.connection = sapi4.client->Connection();
   platform::SetThreadMessageHandler(platform::kMsgSpeechdEvent, OnServerEvent);
@@ -129,22 +140,33 @@ void Sapi4Speak(std::string_view text) {
   if (!sapi4.client->Say(platform::Cp1252ToUtf8(spoken))) Sapi4Stop();
 }
 
+namespace {
+
+// A text handed over that the server has not yet ended or cancelled, its
+// begin notification perhaps still to come.
+bool Sapi4TextAwaited() { return sapi4.client && !sapi4.client->WaitIdle(0); }
+
+}  // namespace
+
 bool Sapi4Busy(bool queuedOnly) {
-  // A server that went away sends no more notifications: nothing of it is
-  // still to come.
+  // A server that went away or stalled sends no more notifications:
+  // nothing of it is still to come.
   if (sapi4.client && sapi4.client->Lost()) {
     sapi4.pendingTexts = 0;
     sapi4.audioActive = false;
+    return false;
   }
-  if (queuedOnly) return sapi4.pendingTexts > 0;
-  return sapi4.pendingTexts > 0 || sapi4.audioActive;
+  // A text just handed over is unfinished too, before the server says it
+  // began: a key pressed then must still silence it.
+  if (queuedOnly) return sapi4.pendingTexts > 0 || Sapi4TextAwaited();
+  return sapi4.pendingTexts > 0 || sapi4.audioActive || Sapi4TextAwaited();
 }
 
 void Sapi4Stop() {
-  if (sapi4.audioActive && sapi4.client) {
-    ConsoleDelay(50);
+  // The cancel is confirmed by the server's notifications, which come
+  // within milliseconds; a voice that does not confirm it is lost.
+  if (sapi4.client && (sapi4.audioActive || sapi4.pendingTexts > 0 || Sapi4TextAwaited())) {
     sapi4.client->Cancel();
-    ConsoleDelay(150);
   }
   sapi4.audioActive = false;
   sapi4.pendingTexts = 0;

@@ -22,13 +22,13 @@ using Clock = std::chrono::steady_clock;
 
 // The longest single wait on the speak-complete event.
 constexpr int kEventWaitMs = 20;
-constexpr uint16_t kAfterStopMs = 50;
 constexpr uint16_t kDonePollMs = 300;
 // Done waits for the end of speech this long at most, then silences it:
 // a voice that never ends must not hold the program's end.
 constexpr int kDoneWaitMs = 10000;
-// Stop waits this long at most for its single space to be spoken.
-constexpr int kSpaceWaitMs = 2000;
+// How long the engine's thread may take to let go of the sound device
+// after a purge (it does so within one piece of 20 ms).
+constexpr int kPurgeConfirmMs = 1000;
 // espeak-ng's normal words per minute, and the factor of the settings'
 // fastest and slowest rates (10 and -10) over it.
 constexpr double kEspeakNormalWpm = 175.0;
@@ -47,9 +47,14 @@ class Voice {
   // False when the library cannot render into a file.
   virtual bool OpenOutputFile(const std::string& hostPath) = 0;
   virtual void CloseOutputFile() = 0;
+  // The user's own voice of the library, in Brazilian Portuguese, without
+  // listing the voices; false where the library has no voice of the user's.
+  virtual bool UseUsersVoice() { return false; }
   // Speaks without waiting, resetting the speak-complete event.
   virtual bool SpeakAsync(std::string_view cp1252) = 0;
-  // Discards everything queued and silences the voice at once.
+  // Discards everything queued and silences the voice at once, and waits,
+  // boundedly, until the library confirms it; a voice that does not is
+  // lost.
   virtual void Purge() = 0;
   virtual bool WaitComplete(int timeoutMs) = 0;
   virtual bool Lost() = 0;
@@ -76,12 +81,16 @@ class EspeakVoice final : public Voice {
   bool SpeakAsync(std::string_view cp1252) override {
     return engine_->Speak(platform::Cp1252ToUtf8(cp1252));
   }
-  void Purge() override { engine_->Purge(); }
+  void Purge() override {
+    engine_->Purge();
+    if (!engine_->WaitComplete(kPurgeConfirmMs)) stalled_ = true;
+  }
   bool WaitComplete(int timeoutMs) override { return engine_->WaitComplete(timeoutMs); }
-  bool Lost() override { return false; }
+  bool Lost() override { return stalled_ || engine_->Stalled(); }
 
  private:
   std::unique_ptr<platform::EspeakEngine> engine_;
+  bool stalled_ = false;
 };
 
 class SpeechdVoice final : public Voice {
@@ -103,6 +112,7 @@ class SpeechdVoice final : public Voice {
   }
   bool OpenOutputFile(const std::string&) override { return false; }
   void CloseOutputFile() override {}
+  bool UseUsersVoice() override { return client_->UseUsersVoiceInBrazilianPortuguese(); }
   bool SpeakAsync(std::string_view cp1252) override {
     return client_->Say(platform::Cp1252ToUtf8(cp1252));
   }
@@ -180,6 +190,13 @@ bool Sapi5Init(Sapi5Library library, int voice, int rate, int /*pitch*/,
   Sapi5State& state = StateOf(library);
   state.voice = CreateVoice(library);
   if (!state.voice) return false;
+  if (voice < 1 && outputFile.empty() && state.voice->UseUsersVoice()) {
+    // No voice asked for: the library's voice of the user's own choosing
+    // (speech-dispatcher's, as a screen reader's user has set it), at its
+    // own rate; the voices are not listed.
+    state.rate = 0;
+    return true;
+  }
   state.voiceCount = state.voice->VoiceCount();
   if (state.voiceCount == 0) {
     Sapi5Release(library);
@@ -227,10 +244,9 @@ bool Sapi5Busy(Sapi5Library library, bool /*queuedOnly*/) {
 void Sapi5Stop(Sapi5Library library) {
   Sapi5State& state = StateOf(library);
   if (!state.voice) return;
-  // Everything queued goes, then a single space is spoken and waited for.
+  // Everything queued goes; the purge returns once the library confirms
+  // the voice silent, so the next text can follow at once.
   state.voice->Purge();
-  if (state.voice->SpeakAsync(" ")) state.voice->WaitComplete(kSpaceWaitMs);
-  ConsoleDelay(kAfterStopMs);
 }
 
 void Sapi5Done(Sapi5Library library) {

@@ -20,6 +20,7 @@
 #include "servers/sapi5_adapter.h"
 #include "servers/sapi5_adapter_test_seam.h"
 #include "speech/speech_test_seam.h"
+#include "tests/pulse_fixture.h"
 #include "tests/speech_fixture.h"
 #include "tests/speechd_fixture.h"
 
@@ -212,8 +213,9 @@ TEST_F(ServerTest, NotificationBackendVoiceNumbers) {
   // Brazilian Portuguese comes first, so a newcomer's voice 1 speaks it.
   EXPECT_TRUE(platform::IsBrazilianPortuguese(voices[0].language)) << voices[0].language;
   const int last = static_cast<int>(voices.size()) - 1;
+  // 0 is the user's own voice, taken without listing (-1).
   for (const auto& [voice, index] : std::vector<std::pair<int, int>>{
-           {0, 0}, {1, 0}, {2, 1}, {last + 1, last}, {last + 2, last}, {1000000, last}}) {
+           {0, -1}, {1, 0}, {2, 1}, {last + 1, last}, {last + 2, last}, {1000000, last}}) {
     SCOPED_TRACE(voice);
     ASSERT_TRUE(Sapi4Init(voice, 0, 0, ""));
     EXPECT_EQ(sapi4_adapter_test_seam::View().voiceIndex, index);
@@ -339,18 +341,19 @@ TEST_F(ServerTest, EspeakStopSilencesAtOnceAndDoneWaitsForTheEnd) {
   ASSERT_TRUE(Within(5000, [this] { return SomethingWritten(); }));
   ServerStop();
   EXPECT_FALSE(ServerBusy(false));
-  // The device dropped what it held, and the sentence wrote nothing more:
-  // a write after the reset belongs to the space Stop speaks, on a device
-  // opened anew.
+  // The device dropped what it held, the sentence wrote nothing more, and
+  // the device was closed: Stop returns once the voice has let it go.
   const std::vector<std::string> log = AudioLog();
   const auto reset = std::find(log.begin(), log.end(), "reset");
   ASSERT_NE(reset, log.end());
-  const auto written = std::find_if(reset, log.end(), IsWrite);
-  EXPECT_TRUE(written == log.end() || std::find(reset, written, "open 22050 16 1") != written);
+  EXPECT_EQ(std::find_if(reset, log.end(), IsWrite), log.end());
+  EXPECT_EQ(log.back(), "close");
 
-  // Stop when nothing is queued: a space, and idle after it.
+  // Stop when nothing is queued: nothing is spoken, idle at once.
+  ClearLogs();
   ServerStop();
   EXPECT_FALSE(ServerBusy(false));
+  EXPECT_TRUE(AudioLog().empty());
 
   // Done while a sentence plays returns once it has been heard whole.
   ClearLogs();
@@ -411,9 +414,24 @@ TEST_F(ServerTest, SpeechdEventBackendSpeaksStopsAndRefusesFiles) {
   EXPECT_TRUE(ServerBusy(false));
   ASSERT_TRUE(Within(10000, [] { return !ServerBusy(false); }));
   EXPECT_GT(sharedServer->SoundBytes(), before);
+  // Stop returns once the server has confirmed the cancel: idle at once.
   ServerSpeak(kLongText);
   ServerStop();
-  EXPECT_TRUE(Within(2000, [] { return !ServerBusy(false); }));
+  EXPECT_FALSE(ServerBusy(false));
+  EXPECT_FALSE(ServerLost());
+  ServerDone();
+
+  // Voice 0: the user's own voice of the server, asked for in Brazilian
+  // Portuguese, without listing the voices; it speaks.
+  ASSERT_TRUE(ServerInit(0, 5, 0, 54, ""));
+  const auto own = sapi5_adapter_test_seam::View(Sapi5Library::kSpeechDispatcher);
+  EXPECT_EQ(own.voiceIndex, -1);
+  EXPECT_EQ(own.voiceCount, 0);
+  EXPECT_EQ(own.rate, 0);
+  const std::size_t beforeOwn = sharedServer->SoundBytes();
+  ServerSpeak("Brasileir\xE3o s\xE9rie C");
+  ASSERT_TRUE(Within(10000, [] { return !ServerBusy(false); }));
+  EXPECT_GT(sharedServer->SoundBytes(), beforeOwn);
   ServerDone();
 }
 
@@ -535,6 +553,65 @@ TEST_F(SpeechServerTest, AServerThatGoesAwayIsGivenUpWithoutAHang) {
     EXPECT_EQ(Trace(), (std::vector<std::string>{"say um", "server um", "say dois", kUnavailable,
                                                  "say tr\xC3\xAAs"}));
     SpeechDone();
+  }
+}
+
+// A voice that stops speaking without the connection closing: its output
+// module killed while idle (the next text never begins) or in the middle of
+// a text (the key's cancel is never confirmed), or the whole server frozen
+// in the middle of a text (the cancel is never answered). Each is given up
+// within a few seconds, said once, and the built-in voice speaks on.
+TEST_F(SpeechServerTest, AVoiceThatStopsSpeakingIsGivenUpAndSaidOnce) {
+  NEED_SPEECHD();
+  // The voice must take its real time to speak, so the fault comes in the
+  // middle of its text.
+  testing_support::TempDir soundFolder;
+  testing_support::PrivatePulse sound(soundFolder.path());
+  if (!sound.Running()) GTEST_SKIP() << sound.Why();
+  enum class Fault { kModuleDiesIdle, kModuleDiesMidText, kServerFreezesMidText };
+  for (const int kind : {4, 54}) {
+    for (const Fault fault :
+         {Fault::kModuleDiesIdle, Fault::kModuleDiesMidText, Fault::kServerFreezesMidText}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << " fault " << static_cast<int>(fault));
+      PrivateSpeechd server({sound.Server()});
+      if (!server.Running()) GTEST_SKIP() << server.Why();
+      Address(server.Address());
+      StartWith(kind);
+      ASSERT_TRUE(speech_test_seam::Core().serverActive);
+      SpeakText("um");
+      WaitUntilQuiet();
+      ClearLogs();
+      const auto start = Clock::now();
+      if (fault == Fault::kModuleDiesIdle) {
+        server.KillModules();
+        SpeakText("dois");  // handed over, never begun
+        WaitUntilQuiet();
+      } else {
+        SpeakText(kLongText);
+        ASSERT_TRUE(Within(5000, [] { return ServerBusy(false); }));
+        ConsoleDelay(200);
+        if (fault == Fault::kModuleDiesMidText) {
+          server.KillModules();
+        } else {
+          server.Freeze();
+        }
+        ConsoleQueueKey(' ');
+        WaitUntilQuiet();
+        DrainQueue();
+      }
+      EXPECT_TRUE(ServerLost());
+      SpeakText("tr\xEAs");
+      SpeakText("quatro");
+      EXPECT_LT(Clock::now() - start, std::chrono::seconds(6));
+      EXPECT_FALSE(speech_test_seam::Core().serverActive);
+      const std::vector<std::string> trace = Trace();
+      EXPECT_EQ(std::count(trace.begin(), trace.end(), kUnavailable), 1);
+      const std::vector<std::string> tail(trace.end() - 3, trace.end());
+      EXPECT_EQ(tail, (std::vector<std::string>{"say tr\xC3\xAAs", kUnavailable,
+                                                "say quatro"}));
+      server.Thaw();
+      SpeechDone();
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "tests/process_group.h"
@@ -18,7 +19,8 @@ namespace testing_support {
 class PrivateSpeechd {
  public:
   // Starts the server; Running() tells whether it came up, Why() why not.
-  PrivateSpeechd() : pid_(StartPrivateSpeechd(folder_.path(), &why_)) {}
+  explicit PrivateSpeechd(const PrivateSpeechdOptions& options = {})
+      : pid_(StartPrivateSpeechd(folder_.path(), &why_, options)) {}
   ~PrivateSpeechd() { StopProcessGroup(pid_, 3000); }
   PrivateSpeechd(const PrivateSpeechd&) = delete;
   PrivateSpeechd& operator=(const PrivateSpeechd&) = delete;
@@ -41,6 +43,16 @@ class PrivateSpeechd {
   }
   void Thaw() {
     if (pid_ > 0) kill(-pid_, SIGCONT);
+  }
+
+  // Kills the server's output modules (its children), as a voice that
+  // crashes in the middle of speech; the server itself goes on.
+  void KillModules() {
+    if (pid_ <= 0) return;
+    const std::string children = "/proc/" + std::to_string(pid_) + "/task/" +
+                                 std::to_string(pid_) + "/children";
+    std::ifstream in(children);
+    for (pid_t child = 0; in >> child;) kill(child, SIGKILL);
   }
 
   // Ends the server and its output modules, as if it had crashed.

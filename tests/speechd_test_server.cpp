@@ -38,7 +38,8 @@ std::string PrivateSpeechdAddress(const fs::path& folder) {
 
 fs::path PrivateSpeechdSound(const fs::path& folder) { return folder / "out.raw"; }
 
-pid_t StartPrivateSpeechd(const fs::path& folder, std::string* why) {
+pid_t StartPrivateSpeechd(const fs::path& folder, std::string* why,
+                          const PrivateSpeechdOptions& options) {
   if (access("/usr/bin/speech-dispatcher", X_OK) != 0) {
     *why = "speech-dispatcher is not installed (Debian: speech-dispatcher, "
            "speech-dispatcher-espeak-ng)";
@@ -55,7 +56,8 @@ pid_t StartPrivateSpeechd(const fs::path& folder, std::string* why) {
   // has, so the voices are the same wherever it runs.
   Put(folder / "conf/speechd.conf",
       Slurp(folder / "conf/speechd.conf") +
-          "\nAudioOutputMethod \"alsa\"\nAddModule \"espeak-ng\" \"sd_espeak-ng\" "
+          "\nAudioOutputMethod \"" + std::string(options.pulseServer.empty() ? "alsa" : "pulse") +
+          "\"\nAddModule \"espeak-ng\" \"sd_espeak-ng\" "
           "\"espeak-ng.conf\"\nDefaultModule espeak-ng\n");
   // The espeak-ng data without its voice variants: the module then lists
   // about a hundred voices instead of thirteen thousand, which the client
@@ -80,7 +82,10 @@ pid_t StartPrivateSpeechd(const fs::path& folder, std::string* why) {
   std::vector<std::string> env = {"ALSA_CONFIG_PATH=" + (folder / "asound.conf").string(),
                                   "XDG_RUNTIME_DIR=" + (folder / "run").string(),
                                   "HOME=" + folder.string()};
-  if (fs::exists(data)) env.push_back("ESPEAK_DATA_PATH=" + (folder / "espeak").string());
+  if (fs::exists(data) && !options.allVoices) {
+    env.push_back("ESPEAK_DATA_PATH=" + (folder / "espeak").string());
+  }
+  if (!options.pulseServer.empty()) env.push_back("PULSE_SERVER=" + options.pulseServer);
   if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
   std::vector<std::string> args = {"speech-dispatcher", "-s", "-t", "0", "-C",
                                    (folder / "conf").string(), "-c", "unix_socket", "-S",
