@@ -33,6 +33,10 @@ std::string TeamLine(const TeamRow& row) {
   std::string line = row.name;
   line += ' ';
   line += std::to_string(row.position);
+  if (row.points.empty()) {
+    line += kOrdinalMark.substr(0, kOrdinalMark.size() - 1);
+    return line;
+  }
   line += kOrdinalMark;
   line += row.points;
   line += kPointsWord;

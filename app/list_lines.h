@@ -26,7 +26,8 @@ struct TeamRow {
   std::string points, games, wins, draws, losses, goalsFor, goalsAgainst, goalDifference;
 };
 
-// The list line of a row: "NAME Nº colocado P pontos".
+// The list line of a row: "NAME Nº colocado P pontos" ("NAME Nº
+// colocado" when the points are not given).
 std::string TeamLine(const TeamRow& row);
 // What the space bar says: "Flamengo: primeiro, 72 pontos, 37 jogos, 22
 // vitórias, 6 empates, 9 derrotas, 70 gols pró, 33 contra, saldo 37",
