@@ -1,216 +1,21 @@
 #include "app/terra_pages.h"
 
-#include <libxml/HTMLparser.h>
-#include <libxml/xmlerror.h>
-#include <libxml/xpath.h>
-#include <libxml/xpathInternals.h>
-
-#include <climits>
+#include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 
+#include "app/page_markup.h"
 #include "app/scrape_text.h"
 #include "platform/cp1252.h"
 
 namespace {
 
-// Recover from broken markup, never reach the network (no DTD, no entity
-// is fetched), and keep the parser's complaints to itself.
-constexpr int kParseOptions = HTML_PARSE_RECOVER | HTML_PARSE_NONET | HTML_PARSE_NOERROR |
-                              HTML_PARSE_NOWARNING | HTML_PARSE_COMPACT | HTML_PARSE_NOBLANKS;
-
-// One field's text is gathered from at most this many nodes and raw bytes
-// (UTF-8 takes up to four bytes where Windows-1252 takes one), so that a
-// field whose element holds the rest of a broken page costs little.
-constexpr std::size_t kMaxFieldNodes = 4096;
-constexpr std::size_t kMaxFieldRawBytes = 4 * kMaxFieldBytes;
-
 constexpr char kOrdinalMark[] = "\xBA colocado ";
 constexpr char kNotPlayed[] = ", partida n\xE3o realisada";
 
-struct DocFree {
-  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
-};
-struct ContextFree {
-  void operator()(xmlXPathContext* context) const { xmlXPathFreeContext(context); }
-};
-struct ExpressionFree {
-  void operator()(xmlXPathCompExpr* expression) const { xmlXPathFreeCompExpr(expression); }
-};
-struct ObjectFree {
-  void operator()(xmlXPathObject* object) const { xmlXPathFreeObject(object); }
-};
-using Expression = std::unique_ptr<xmlXPathCompExpr, ExpressionFree>;
-using Result = std::unique_ptr<xmlXPathObject, ObjectFree>;
-
-void IgnoreGenericError(void*, const char*, ...) {}
-void IgnoreStructuredError(void*, xmlErrorPtr) {}
-
-void StartLibxml() {
-  static const bool started = [] {
-    xmlInitParser();
-    xmlSetGenericErrorFunc(nullptr, IgnoreGenericError);
-    xmlSetStructuredErrorFunc(nullptr, IgnoreStructuredError);
-    return true;
-  }();
-  (void)started;
-}
-
-bool IsBlankByte(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; }
-
-// Whether an attribute holds `word` as one of its blank-separated words.
-bool HasAttributeWord(const xmlNode* node, const char* attribute, std::string_view word) {
-  for (const xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (xmlStrcasecmp(a->name, BAD_CAST attribute) != 0) continue;
-    for (const xmlNode* text = a->children; text != nullptr; text = text->next) {
-      if (text->content == nullptr) continue;
-      const std::string_view value(reinterpret_cast<const char*>(text->content));
-      std::size_t i = 0;
-      while (i < value.size()) {
-        while (i < value.size() && IsBlankByte(value[i])) ++i;
-        std::size_t end = i;
-        while (end < value.size() && !IsBlankByte(value[end])) ++end;
-        if (end > i && value.substr(i, end - i) == word) return true;
-        i = end;
-      }
-    }
-  }
-  return false;
-}
-
-// Whether an element has the class `name` (letter case counts, as in HTML).
-bool HasClass(const xmlNode* node, std::string_view name) {
-  return node != nullptr && node->type == XML_ELEMENT_NODE && HasAttributeWord(node, "class", name);
-}
-
-// XPath: has-class('name') is true when the context node has that class.
-// The expressions below read as the selectors that describe the pages.
-void HasClassFunction(xmlXPathParserContextPtr parser, int arguments) {
-  if (arguments != 1) {
-    xmlXPathErr(parser, XPATH_INVALID_ARITY);
-    return;
-  }
-  xmlChar* name = xmlXPathPopString(parser);
-  const bool found =
-      name != nullptr && HasClass(parser->context->node, reinterpret_cast<const char*>(name));
-  xmlFree(name);
-  valuePush(parser, xmlXPathNewBoolean(found ? 1 : 0));
-}
-
-// A page parsed into a tree, with an XPath context that knows has-class().
-struct ParsedPage {
-  std::unique_ptr<xmlDoc, DocFree> doc;
-  std::unique_ptr<xmlXPathContext, ContextFree> xpath;
-  explicit operator bool() const { return xpath != nullptr; }
-};
-
-ParsedPage ParsePage(std::string_view page) {
-  StartLibxml();
-  ParsedPage parsed;
-  // The tree is UTF-8 either way; a page that is not valid UTF-8 is taken
-  // as Windows-1252, as the program's own text is.
-  std::string converted;
-  if (!platform::IsValidUtf8(page)) {
-    converted = platform::Cp1252ToUtf8(page);
-    page = converted;
-  }
-  if (page.size() > static_cast<std::size_t>(INT_MAX)) return parsed;
-  parsed.doc.reset(htmlReadMemory(page.data(), static_cast<int>(page.size()), nullptr, "UTF-8",
-                                  kParseOptions));
-  if (!parsed.doc) return parsed;
-  // Numbering the elements makes document order a comparison of numbers.
-  xmlXPathOrderDocElems(parsed.doc.get());
-  parsed.xpath.reset(xmlXPathNewContext(parsed.doc.get()));
-  if (parsed.xpath &&
-      xmlXPathRegisterFunc(parsed.xpath.get(), BAD_CAST "has-class", HasClassFunction) != 0) {
-    parsed.xpath.reset();
-  }
-  return parsed;
-}
-
-Expression Compile(const ParsedPage& page, const char* expression) {
-  return Expression(xmlXPathCtxtCompile(page.xpath.get(), BAD_CAST expression));
-}
-
-// The nodes an expression selects from `at`, in document order.
-Result Select(const ParsedPage& page, const Expression& expression, xmlNode* at) {
-  if (!expression) return nullptr;
-  page.xpath->node = at;
-  Result result(xmlXPathCompiledEval(expression.get(), page.xpath.get()));
-  if (result && result->type != XPATH_NODESET) result.reset();
-  return result;
-}
-
-int Count(const Result& result) {
-  return result && result->nodesetval != nullptr ? result->nodesetval->nodeNr : 0;
-}
-
-xmlNode* Node(const Result& result, int i) { return result->nodesetval->nodeTab[i]; }
-
-xmlNode* First(const ParsedPage& page, const Expression& expression, xmlNode* at) {
-  const Result result = Select(page, expression, at);
-  return Count(result) > 0 ? Node(result, 0) : nullptr;
-}
-
-void AppendRaw(std::string& out, const xmlChar* content) {
-  if (content == nullptr) return;
-  const std::string_view text(reinterpret_cast<const char*>(content));
-  out.append(text.substr(0, kMaxFieldRawBytes - std::min(out.size(), kMaxFieldRawBytes)));
-}
-
-// The text of a node (an element's descendants' text in document order, an
-// attribute's value), with runs of blanks made one blank and the ends
-// trimmed, in Windows-1252 with the accents repaired; at most
-// kMaxFieldBytes long.
-std::string NodeText(const xmlNode* node) {
-  if (node == nullptr) return std::string();
-  std::string raw;
-  if (node->type == XML_ATTRIBUTE_NODE) {
-    for (const xmlNode* text = node->children; text != nullptr; text = text->next) {
-      AppendRaw(raw, text->content);
-    }
-  } else if (node->type == XML_TEXT_NODE || node->type == XML_CDATA_SECTION_NODE) {
-    AppendRaw(raw, node->content);
-  } else if (node->type == XML_ELEMENT_NODE) {
-    std::size_t visited = 0;
-    const xmlNode* at = node->children;
-    while (at != nullptr && at != node && visited < kMaxFieldNodes &&
-           raw.size() < kMaxFieldRawBytes) {
-      ++visited;
-      if (at->type == XML_TEXT_NODE || at->type == XML_CDATA_SECTION_NODE) {
-        AppendRaw(raw, at->content);
-      } else if (at->type == XML_ELEMENT_NODE && at->children != nullptr) {
-        at = at->children;
-        continue;
-      }
-      while (at != node && at->next == nullptr) at = at->parent;
-      if (at != node) at = at->next;
-    }
-  }
-  // Blanks, line ends and no-break spaces (C2 A0) all count as one blank.
-  std::string collapsed;
-  collapsed.reserve(raw.size());
-  bool blank = false;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    bool isBlank = IsBlankByte(raw[i]);
-    if (!isBlank && raw[i] == '\xC2' && i + 1 < raw.size() && raw[i + 1] == '\xA0') {
-      isBlank = true;
-      ++i;
-    }
-    if (isBlank) {
-      blank = !collapsed.empty();
-      continue;
-    }
-    if (blank) collapsed += ' ';
-    blank = false;
-    collapsed += raw[i];
-  }
-  // UTF-8 made into the program's code page; a page that was made UTF-8
-  // twice leaves the two-byte forms that the accent repair then mends.
-  std::string text = platform::Utf8ToCp1252(collapsed, '?');
-  RepairAccentsInPlace(text);
-  if (text.size() > kMaxFieldBytes) text.resize(kMaxFieldBytes);
-  return text;
+MarkupOutcome Walk(std::string_view page, const MarkupQuery& query, MarkupReader& reader) {
+  return WalkMarkup(page, query, reader);
 }
 
 // The digits at the start of a text, with a minus sign before them kept;
@@ -232,97 +37,228 @@ bool AllDigits(std::string_view text) {
   return true;
 }
 
-bool IsElementNamed(const xmlNode* node, const char* name) {
-  return node != nullptr && node->type == XML_ELEMENT_NODE &&
-         xmlStrcasecmp(node->name, BAD_CAST name) == 0;
-}
-
-// The nearest enclosing element of that name; nullptr when there is none
-// within the depth the parser lets through.
-const xmlNode* Enclosing(const xmlNode* node, const char* name) {
-  int steps = 0;
-  for (const xmlNode* at = node->parent; at != nullptr && steps <= kMaxTerraPageDepth;
-       at = at->parent, ++steps) {
-    if (IsElementNamed(at, name)) return at;
+// Lines of one scrape stay within the scrapers' common allowance.
+struct LineSink {
+  std::vector<std::string> lines;
+  std::size_t allowance = kMaxScrapedBytes;
+  bool Add(std::string line) {
+    if (line.size() > allowance) return false;
+    allowance -= line.size();
+    lines.push_back(std::move(line));
+    return true;
   }
-  return nullptr;
-}
-
-// Visits the elements under `root` in document order, entering only those
-// `enter` accepts, until `visit` returns false. Rows and matches do not
-// enter the rows or matches nested in them, so every element is visited
-// by one row's or one match's walk at most, and a page is read in time
-// linear in its size.
-template <typename Enter, typename Visit>
-void VisitElementsWithin(xmlNode* root, Enter enter, Visit visit) {
-  xmlNode* at = root->children;
-  while (at != nullptr) {
-    if (at->type == XML_ELEMENT_NODE) {
-      if (!visit(at)) return;
-      if (at->children != nullptr && enter(at)) {
-        at = at->children;
-        continue;
-      }
-    }
-    while (at != root && at->next == nullptr) at = at->parent;
-    if (at == root) return;
-    at = at->next;
-  }
-}
-
-xmlNode* AttributeNode(const xmlNode* node, const char* name) {
-  for (xmlAttr* a = node->properties; a != nullptr; a = a->next) {
-    if (xmlStrcasecmp(a->name, BAD_CAST name) == 0) return reinterpret_cast<xmlNode*>(a);
-  }
-  return nullptr;
-}
-
-xmlNode* DocumentNode(const ParsedPage& page) { return reinterpret_cast<xmlNode*>(page.doc.get()); }
-
-// A row's cells, each the first of its class; the rows of a table nested
-// in the row are not looked into.
-struct RowCells {
-  xmlNode* position = nullptr;
-  xmlNode* name = nullptr;
-  xmlNode* linkTitle = nullptr;  // the title of the first link in the name cell that has one
-  xmlNode* points = nullptr;
 };
 
-bool OutsideNestedTables(const xmlNode* node) {
-  return !IsElementNamed(node, "table") && !IsElementNamed(node, "tr");
+// "Grupo A", "Grupo B", ... for groups whose page gives no heading.
+std::string FallbackHeading(std::size_t index) {
+  if (index < 26) return std::string("Grupo ") + static_cast<char>('A' + index);
+  return "Grupo " + std::to_string(index + 1);
 }
 
-RowCells ReadRowCells(xmlNode* row) {
-  RowCells cells;
-  VisitElementsWithin(row, OutsideNestedTables, [&cells](xmlNode* node) {
-    if (cells.position == nullptr && HasClass(node, "position")) cells.position = node;
-    if (cells.points == nullptr && HasClass(node, "points")) cells.points = node;
-    // A header cell of the name column is a column title.
-    if (cells.name == nullptr && HasClass(node, "team-name") && !IsElementNamed(node, "th")) {
-      cells.name = node;
-    }
-    return cells.position == nullptr || cells.name == nullptr || cells.points == nullptr;
-  });
-  if (cells.name != nullptr) {
-    VisitElementsWithin(cells.name, OutsideNestedTables, [&cells](xmlNode* node) {
-      if (!IsElementNamed(node, "a")) return true;
-      xmlNode* title = AttributeNode(node, "title");
-      if (title == nullptr || NodeText(title).empty()) return true;
-      cells.linkTitle = title;
-      return false;
-    });
+// The table page: one team per row of a table that has a name cell (not a
+// column title) and a number of points; rows inside a row's cells are rows
+// of their own, and are no cells of the row around them. A heading (h1 to
+// h6, or a table's caption) outside every row names the group of the table
+// whose team comes next.
+class TableReader : public MarkupReader {
+ public:
+  enum Word : uint32_t { kPosition = 1, kPoints = 2, kTeamName = 4 };
+  static const MarkupQuery& Query() {
+    static const MarkupQuery query{
+        {{"class", "position"}, {"class", "points"}, {"class", "team-name"}}, {"title"}};
+    return query;
   }
-  return cells;
-}
 
-// A match's parts: the teams from the first "Home x Away" name, and the
-// first element of each class; matches nested in it are not looked into.
-struct MatchParts {
-  std::string home, away;
-  xmlNode* homeGoals = nullptr;
-  xmlNode* awayGoals = nullptr;
-  xmlNode* date = nullptr;
-  xmlNode* stadium = nullptr;
+  void Opened(MarkupWalk& walk, const MarkupElement& element) override {
+    Frame frame;
+    if (!frames_.empty()) {
+      const Frame& parent = frames_.back();
+      frame.table = parent.table;
+      frame.cellsOf = parent.cellsOf;
+      frame.linksOf = parent.linksOf;
+    }
+    const int parentCellsOf = frame.cellsOf;
+    // The row's cells: the first element of each class.
+    if (parentCellsOf >= 0) {
+      Row& row = rows_[static_cast<std::size_t>(parentCellsOf)];
+      if (row.position < 0 && (element.words & kPosition) != 0) row.position = walk.GatherText();
+      if (row.points < 0 && (element.words & kPoints) != 0) row.points = walk.GatherText();
+      // A header cell of the name column is a column title.
+      if (row.name < 0 && (element.words & kTeamName) != 0 && element.tag != MarkupTag::kTh) {
+        row.name = walk.GatherText();
+        frame.linksOf = parentCellsOf;
+      }
+    }
+    // The title of the first link in the name cell that has one.
+    if (frame.linksOf >= 0 && element.tag == MarkupTag::kA) {
+      Row& row = rows_[static_cast<std::size_t>(frame.linksOf)];
+      if (!row.linked) {
+        row.linkTitle = MarkupText(element.values[0]);
+        row.linked = !row.linkTitle.empty();
+      }
+    }
+    if (element.tag == MarkupTag::kTable || element.tag == MarkupTag::kTr) {
+      frame.cellsOf = -1;
+      frame.linksOf = -1;
+    }
+    if (element.tag == MarkupTag::kTable) frame.table = ++tables_;
+    if (element.tag == MarkupTag::kTr) {
+      frame.tr = true;
+      // Column titles are no team.
+      const bool titles = !frames_.empty() && (frames_.back().tag == MarkupTag::kThead ||
+                                               frames_.back().tag == MarkupTag::kTfoot);
+      if (!titles) {
+        Row row;
+        row.serial = ++rowSerial_;
+        row.table = frame.table;
+        row.heading = latest_.serial;
+        rows_.push_back(row);
+        frame.cellsOf = static_cast<int>(rows_.size()) - 1;
+        frame.row = true;
+      }
+      ++openRows_;
+    } else if ((element.tag == MarkupTag::kHeading || element.tag == MarkupTag::kCaption) &&
+               openRows_ == 0) {
+      // A heading inside a team's row belongs to the row, not to a group.
+      latest_ = Heading{};
+      latest_.serial = ++headingSerial_;
+      frame.heading = latest_.serial;
+      frame.headingField = walk.GatherText();
+    }
+    frame.tag = element.tag;
+    frames_.push_back(frame);
+  }
+
+  void Closing(MarkupWalk& walk, const MarkupElement&) override {
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    if (frame.tr) --openRows_;
+    if (frame.row) EndRow(walk);
+    if (frame.heading != 0) {
+      std::string text = walk.Text(frame.headingField);
+      if (wanted_.erase(frame.heading) != 0) headings_[frame.heading] = text;
+      if (latest_.serial == frame.heading) {
+        latest_.closed = true;
+        latest_.text = std::move(text);
+      }
+    }
+  }
+
+  // The lines, once the page was read through.
+  bool Lines(std::vector<std::string>& lines) {
+    std::sort(teams_.begin(), teams_.end(),
+              [](const Team& a, const Team& b) { return a.serial < b.serial; });
+    struct Group {
+      int table = 0;
+      std::string heading;
+      std::vector<std::string> teams;
+    };
+    std::vector<Group> groups;
+    uint64_t usedHeading = 0;
+    for (Team& team : teams_) {
+      if (groups.empty() || groups.back().table != team.table) {
+        Group group;
+        group.table = team.table;
+        // A heading names one group only.
+        if (team.heading != 0 && team.heading != usedHeading) {
+          group.heading = headings_[team.heading];
+        }
+        usedHeading = team.heading;
+        groups.push_back(std::move(group));
+      }
+      Group& group = groups.back();
+      // The page's own position; the row's place in its table when it
+      // gives none.
+      std::string position = std::move(team.position);
+      if (position.empty() || position[0] == '-') position = std::to_string(group.teams.size() + 1);
+      group.teams.push_back(team.name + " " + position + kOrdinalMark + team.points + " pontos");
+    }
+    if (groups.empty()) return false;
+    LineSink sink;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      if (groups.size() > 1) {
+        const std::string& title = groups[g].heading;
+        if (!sink.Add(title.empty() ? FallbackHeading(g) : title)) break;
+      }
+      bool full = false;
+      for (std::string& team : groups[g].teams) {
+        if (!sink.Add(std::move(team))) {
+          full = true;
+          break;
+        }
+      }
+      if (full) break;
+    }
+    for (std::string& line : sink.lines) lines.push_back(std::move(line));
+    return true;
+  }
+
+ private:
+  struct Frame {
+    MarkupTag tag = MarkupTag::kOther;
+    int table = 0;        // the table the element is in, or is
+    int cellsOf = -1;     // the open row whose cells the element's children may be
+    int linksOf = -1;     // the open row whose name cell holds the element's children
+    bool tr = false;
+    bool row = false;     // a row that may be a team's (the last of rows_)
+    uint64_t heading = 0;
+    int headingField = -1;
+  };
+  struct Row {
+    uint64_t serial = 0;
+    int table = 0;
+    uint64_t heading = 0;  // the latest heading when the row began
+    int position = -1, name = -1, points = -1;
+    bool linked = false;
+    std::string linkTitle;
+  };
+  struct Team {
+    uint64_t serial = 0;
+    int table = 0;
+    uint64_t heading = 0;
+    std::string name, position, points;
+  };
+  struct Heading {
+    uint64_t serial = 0;
+    bool closed = false;
+    std::string text;
+  };
+
+  std::string TakeText(MarkupWalk& walk, int field) {
+    return field < 0 ? std::string() : walk.Text(field);
+  }
+
+  void EndRow(MarkupWalk& walk) {
+    Row row = std::move(rows_.back());
+    rows_.pop_back();
+    const std::string position = TakeText(walk, row.position);
+    const std::string nameText = TakeText(walk, row.name);
+    const std::string points = LeadingNumber(TakeText(walk, row.points));
+    if (row.name < 0) return;
+    std::string name = row.linked ? std::move(row.linkTitle) : nameText;
+    if (name.empty() || points.empty()) return;
+    // The heading's text, kept now or once the heading (around the row) ends.
+    if (row.heading != 0 && headings_.count(row.heading) == 0) {
+      if (latest_.serial == row.heading && latest_.closed) {
+        headings_[row.heading] = latest_.text;
+      } else {
+        wanted_.insert(row.heading);
+      }
+    }
+    teams_.push_back(
+        Team{row.serial, row.table, row.heading, std::move(name), LeadingNumber(position), points});
+  }
+
+  std::vector<Frame> frames_;
+  std::vector<Row> rows_;
+  std::vector<Team> teams_;
+  int tables_ = 0;
+  uint64_t rowSerial_ = 0;
+  uint64_t headingSerial_ = 0;
+  int openRows_ = 0;
+  Heading latest_;
+  std::unordered_map<uint64_t, std::string> headings_;
+  std::unordered_set<uint64_t> wanted_;
 };
 
 // Splits "Home x Away" at its first " x "; false when a side is missing.
@@ -337,50 +273,150 @@ bool SplitTeams(const std::string& both, std::string& home, std::string& away) {
   return false;
 }
 
-MatchParts ReadMatchParts(xmlNode* match) {
-  MatchParts parts;
-  auto outsideNestedMatches = [](const xmlNode* node) {
-    return !(IsElementNamed(node, "li") && HasClass(node, "match"));
+// The round page: the current round is the first item of class "round",
+// not "hide", inside a list of class "rounds"; its title is its first h3,
+// and its matches the items of class "match" inside it. A match's parts
+// are the first of each class inside it, out of the matches nested in it.
+// Nothing after the current round is read.
+class RoundReader : public MarkupReader {
+ public:
+  enum Word : uint32_t {
+    kGoals = 1, kHome = 2, kAway = 4, kDate = 8, kStadium = 16, kMatch = 32, kRound = 64,
+    kHide = 128, kRounds = 256, kName = 512,
   };
-  VisitElementsWithin(match, outsideNestedMatches, [&parts](xmlNode* node) {
-    if (parts.home.empty() && IsElementNamed(node, "meta") &&
-        HasAttributeWord(node, "itemprop", "name")) {
-      SplitTeams(NodeText(AttributeNode(node, "content")), parts.home, parts.away);
-    }
-    if (HasClass(node, "goals")) {
-      if (parts.homeGoals == nullptr && HasClass(node, "home")) parts.homeGoals = node;
-      if (parts.awayGoals == nullptr && HasClass(node, "away")) parts.awayGoals = node;
-    }
-    if (parts.date == nullptr && HasClass(node, "date-manager")) parts.date = node;
-    if (parts.stadium == nullptr && HasClass(node, "stadium")) parts.stadium = node;
-    return true;
-  });
-  return parts;
-}
+  static const MarkupQuery& Query() {
+    static const MarkupQuery query{{{"class", "goals"},
+                                    {"class", "home"},
+                                    {"class", "away"},
+                                    {"class", "date-manager"},
+                                    {"class", "stadium"},
+                                    {"class", "match"},
+                                    {"class", "round"},
+                                    {"class", "hide"},
+                                    {"class", "rounds"},
+                                    {"itemprop", "name"}},
+                                   {"content"}};
+    return query;
+  }
 
-// Lines of one scrape stay within the scrapers' common allowance.
-struct LineSink {
-  std::vector<std::string> lines;
-  std::size_t allowance = kMaxScrapedBytes;
-  bool Add(std::string line) {
-    if (line.size() > allowance) return false;
-    allowance -= line.size();
-    lines.push_back(std::move(line));
+  void Opened(MarkupWalk& walk, const MarkupElement& element) override {
+    Frame frame;
+    if (!frames_.empty()) frame.partsOf = frames_.back().partsOf;
+    const uint32_t words = element.words;
+    if (state_ == State::kInRound) {
+      if (frame.partsOf >= 0) {
+        Match& match = matches_[static_cast<std::size_t>(frame.partsOf)];
+        if (match.home.empty() && element.tag == MarkupTag::kMeta && (words & kName) != 0) {
+          SplitTeams(MarkupText(element.values[0]), match.home, match.away);
+        }
+        if ((words & kGoals) != 0) {
+          if (match.homeGoals < 0 && (words & kHome) != 0) match.homeGoals = walk.GatherText();
+          if (match.awayGoals < 0 && (words & kAway) != 0) match.awayGoals = walk.GatherText();
+        }
+        if (match.date < 0 && (words & kDate) != 0) match.date = walk.GatherText();
+        if (match.stadium < 0 && (words & kStadium) != 0) match.stadium = walk.GatherText();
+      }
+      if (title_ < 0 && !titled_ && element.name == "h3") {
+        title_ = walk.GatherText();
+        frame.title = true;
+      }
+      if (element.tag == MarkupTag::kLi && (words & kMatch) != 0) {
+        Match match;
+        match.serial = ++matchSerial_;
+        matches_.push_back(std::move(match));
+        frame.partsOf = static_cast<int>(matches_.size()) - 1;
+        frame.match = true;
+      }
+    }
+    if (element.tag == MarkupTag::kUl && (words & kRounds) != 0) {
+      frame.rounds = true;
+      ++openRoundLists_;
+    }
+    if (state_ == State::kBefore && element.tag == MarkupTag::kLi && (words & kRound) != 0 &&
+        (words & kHide) == 0 && openRoundLists_ > 0) {
+      state_ = State::kInRound;
+      frame.round = true;
+    }
+    frames_.push_back(frame);
+  }
+
+  void Closing(MarkupWalk& walk, const MarkupElement&) override {
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    if (frame.match) EndMatch(walk);
+    if (frame.title) {
+      titled_ = true;
+      titleText_ = walk.Text(title_);
+    }
+    if (frame.rounds) --openRoundLists_;
+    if (frame.round) state_ = State::kAfter;
+  }
+
+  bool Finished() const override { return state_ == State::kAfter; }
+
+  bool Lines(std::vector<std::string>& lines) {
+    std::sort(lines_.begin(), lines_.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
+    LineSink sink;
+    // The round's title comes first, once there is a match to follow it.
+    if (!lines_.empty() && !titleText_.empty()) sink.Add(titleText_);
+    for (auto& [serial, line] : lines_) {
+      if (!sink.Add(std::move(line))) break;
+    }
+    if (sink.lines.empty()) return false;
+    for (std::string& line : sink.lines) lines.push_back(std::move(line));
     return true;
   }
-};
 
-struct TableGroup {
-  const xmlNode* table = nullptr;
-  std::string heading;
-  std::vector<std::string> teams;
-};
+ private:
+  enum class State { kBefore, kInRound, kAfter };
+  struct Frame {
+    int partsOf = -1;  // the open match whose parts the element's children may be
+    bool match = false;
+    bool title = false;
+    bool rounds = false;
+    bool round = false;
+  };
+  struct Match {
+    uint64_t serial = 0;
+    std::string home, away;
+    int homeGoals = -1, awayGoals = -1, date = -1, stadium = -1;
+  };
 
-// "Grupo A", "Grupo B", ... for groups whose page gives no heading.
-std::string FallbackHeading(std::size_t index) {
-  if (index < 26) return std::string("Grupo ") + static_cast<char>('A' + index);
-  return "Grupo " + std::to_string(index + 1);
-}
+  std::string TakeText(MarkupWalk& walk, int field) {
+    return field < 0 ? std::string() : walk.Text(field);
+  }
+
+  void EndMatch(MarkupWalk& walk) {
+    const Match match = std::move(matches_.back());
+    matches_.pop_back();
+    const std::string when = TakeText(walk, match.date);
+    const std::string place = TakeText(walk, match.stadium);
+    const std::string homeScore = TakeText(walk, match.homeGoals);
+    const std::string awayScore = TakeText(walk, match.awayGoals);
+    if (match.home.empty()) return;
+    std::string line = match.home + " x " + match.away;
+    if (!when.empty()) line += ", " + WeekdayInWords(when);
+    if (!place.empty()) line += ", Local: " + place;
+    // Goals are given only once the match has started; both must be numbers.
+    if (AllDigits(homeScore) && AllDigits(awayScore)) {
+      line += ", placar: " + match.home + " " + homeScore + " x " + match.away + " " + awayScore;
+    } else {
+      line += kNotPlayed;
+    }
+    lines_.emplace_back(match.serial, std::move(line));
+  }
+
+  State state_ = State::kBefore;
+  std::vector<Frame> frames_;
+  std::vector<Match> matches_;
+  std::vector<std::pair<uint64_t, std::string>> lines_;
+  uint64_t matchSerial_ = 0;
+  int openRoundLists_ = 0;
+  int title_ = -1;
+  bool titled_ = false;
+  std::string titleText_;
+};
 
 struct Weekday {
   std::string_view abbreviation;  // folded: capitals, no accents
@@ -518,106 +554,13 @@ int FindChampionshipId(std::string_view page) {
 }
 
 bool ScrapeTerraTable(std::string_view page, std::vector<std::string>& lines) {
-  const ParsedPage parsed = ParsePage(page);
-  if (!parsed) return false;
-  // Rows and headings in page order: a heading names the group of the
-  // table that follows it.
-  const Expression rowsAndHeadings =
-      Compile(parsed, "//tr | //caption | //h1 | //h2 | //h3 | //h4 | //h5 | //h6");
-
-  std::vector<TableGroup> groups;
-  const xmlNode* heading = nullptr;
-  const Result found = Select(parsed, rowsAndHeadings, DocumentNode(parsed));
-  for (int i = 0; i < Count(found); ++i) {
-    xmlNode* node = Node(found, i);
-    if (!IsElementNamed(node, "tr")) {
-      // A heading inside a team's row belongs to the row, not to a group.
-      if (Enclosing(node, "tr") == nullptr) heading = node;
-      continue;
-    }
-    // Column titles are no team.
-    if (IsElementNamed(node->parent, "thead") || IsElementNamed(node->parent, "tfoot")) continue;
-    const RowCells cells = ReadRowCells(node);
-    if (cells.name == nullptr) continue;
-    std::string name = NodeText(cells.linkTitle);
-    if (name.empty()) name = NodeText(cells.name);
-    const std::string points = LeadingNumber(NodeText(cells.points));
-    if (name.empty() || points.empty()) continue;
-
-    const xmlNode* table = Enclosing(node, "table");
-    if (groups.empty() || groups.back().table != table) {
-      groups.push_back(TableGroup{table, NodeText(heading), {}});
-      heading = nullptr;
-    }
-    TableGroup& group = groups.back();
-    // The page's own position; the row's place in its table when it gives
-    // none.
-    std::string position = LeadingNumber(NodeText(cells.position));
-    if (position.empty() || position[0] == '-') {
-      position = std::to_string(group.teams.size() + 1);
-    }
-    group.teams.push_back(name + " " + position + kOrdinalMark + points + " pontos");
-  }
-  if (groups.empty()) return false;
-
-  LineSink sink;
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    if (groups.size() > 1) {
-      const std::string& title = groups[g].heading;
-      if (!sink.Add(title.empty() ? FallbackHeading(g) : title)) break;
-    }
-    bool full = false;
-    for (std::string& team : groups[g].teams) {
-      if (!sink.Add(std::move(team))) {
-        full = true;
-        break;
-      }
-    }
-    if (full) break;
-  }
-  for (std::string& line : sink.lines) lines.push_back(std::move(line));
-  return true;
+  TableReader reader;
+  if (Walk(page, TableReader::Query(), reader) != MarkupOutcome::kRead) return false;
+  return reader.Lines(lines);
 }
 
 bool ScrapeTerraRound(std::string_view page, std::vector<std::string>& lines) {
-  const ParsedPage parsed = ParsePage(page);
-  if (!parsed) return false;
-  const Expression currentRound = Compile(
-      parsed, "(//ul[has-class('rounds')]//li[has-class('round')][not(has-class('hide'))])[1]");
-  const Expression roundTitle = Compile(parsed, "(.//h3)[1]");
-  const Expression matches = Compile(parsed, ".//li[has-class('match')]");
-
-  xmlNode* round = First(parsed, currentRound, DocumentNode(parsed));
-  if (round == nullptr) return false;
-  LineSink sink;
-  bool titled = false;
-  const Result found = Select(parsed, matches, round);
-  for (int i = 0; i < Count(found); ++i) {
-    const MatchParts parts = ReadMatchParts(Node(found, i));
-    if (parts.home.empty()) continue;
-
-    std::string line = parts.home + " x " + parts.away;
-    const std::string when = NodeText(parts.date);
-    if (!when.empty()) line += ", " + WeekdayInWords(when);
-    const std::string place = NodeText(parts.stadium);
-    if (!place.empty()) line += ", Local: " + place;
-    // Goals are given only once the match has started; both must be numbers.
-    const std::string homeScore = NodeText(parts.homeGoals);
-    const std::string awayScore = NodeText(parts.awayGoals);
-    if (AllDigits(homeScore) && AllDigits(awayScore)) {
-      line += ", placar: " + parts.home + " " + homeScore + " x " + parts.away + " " + awayScore;
-    } else {
-      line += kNotPlayed;
-    }
-    // The round's title comes first, once there is a match to follow it.
-    if (!titled) {
-      titled = true;
-      const std::string title = NodeText(First(parsed, roundTitle, round));
-      if (!title.empty()) sink.Add(title);
-    }
-    if (!sink.Add(std::move(line))) break;
-  }
-  if (sink.lines.empty()) return false;
-  for (std::string& line : sink.lines) lines.push_back(std::move(line));
-  return true;
+  RoundReader reader;
+  if (Walk(page, RoundReader::Query(), reader) != MarkupOutcome::kRead) return false;
+  return reader.Lines(lines);
 }

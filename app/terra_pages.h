@@ -1,12 +1,16 @@
 // The pages of the championship portal (the "terra" source): its league
-// tables and rounds, served as fragments of HTML, read with libxml2's HTML
-// parser and XPath instead of cut at fixed markers, so that attribute order,
-// whitespace, extra wrappers and extra classes do not matter. The lines
-// have the same shapes as those of the other source: "NAME Nº colocado P
-// pontos", group headings on lines of their own, and one line per match.
+// tables and rounds, served as fragments of HTML, read as markup in one
+// pass (app/page_markup.h) instead of cut at fixed markers, so that
+// attribute order, whitespace, extra wrappers and extra classes do not
+// matter, and so that time and memory stay linear in the page whatever it
+// holds. The lines have the same shapes as those of the other source:
+// "NAME Nº colocado P pontos", group headings on lines of their own, and
+// one line per match.
 //
 // Pages are UTF-8 (Windows-1252 when they are not valid UTF-8); the lines
-// are Windows-1252 and pass through the accent repair.
+// are Windows-1252 and pass through the accent repair. A page that cannot
+// be read whole (a NUL byte in it, elements nested too deep) gives no line
+// at all, never the part before the fault.
 #pragma once
 
 #include <cstddef>
@@ -14,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-// libxml2's HTML parser stops reading a page where its elements nest this
-// deep (no page of the site comes near it); walks up the tree stop there
-// too, so every search over a page stays linear in its size.
-constexpr int kMaxTerraPageDepth = 256;
+#include "app/page_markup.h"
+
+// A page whose elements nest deeper than this is not read at all.
+constexpr int kMaxTerraPageDepth = kMaxMarkupDepth;
 
 // One line per team row of the page's tables. When the page holds several
 // tables (the groups of a later phase), each group's teams are preceded by

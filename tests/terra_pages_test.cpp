@@ -94,6 +94,22 @@ TEST(TerraPagesTest, TableVariations) {
       {"the page cut in the middle of a row",
        "<table><tbody>" + Row("1", "Remo", "3") + "<tr><td class=\"team-name\">Cuiab",
        {"Remo 1\xBA colocado 3 pontos"}},
+      {"end tags left out; a stray end tag does not close a cell",
+       "<table><tr><td class=\"position\">1<td class=\"team-name\">Bahia<td class=\"points\">3"
+       "<tr><td class=\"position\">2<td class=\"team-name\"><div>Cear&aacute;</div></div></td>"
+       "<td class=\"points\">2</table>",
+       {"Bahia 1\xBA colocado 3 pontos", "Cear\xE1 2\xBA colocado 2 pontos"}},
+      {"a table inside a name cell: its row is a team of its own, after the row around it",
+       "<table>" + Row("1", "<a title=\"Remo\">R</a><table>" + Row("1", "Paysandu", "5") +
+                               "</table>",
+                       "7") +
+           "</table>",
+       {"Grupo A", "Remo 1\xBA colocado 7 pontos", "Grupo B", "Paysandu 1\xBA colocado 5 pontos"}},
+      {"of repeated attributes the first counts; comments and scripts hold no cell or text",
+       "<table><tr><td class=\"points\" class=\"team-name\">9</td><td class=\"team-name\">Remo"
+       "<!-- <td class=\"points\">4</td> --><script>s = \"<td class=points>8</td>\";</script>"
+       "</td><td class=\"points\">3</td></tr></table>",
+       {"Remo 1\xBA colocado 9 pontos"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Table(c.page), c.lines) << c.what;
 }
@@ -142,6 +158,12 @@ TEST(TerraPagesTest, RoundVariations) {
        "<div><ul class=\"x rounds\"><li class=\"hide round\"></li><li class=\"round\"><div>" +
            match + "</div></li></ul></div>",
        {"Remo x Paysandu, partida n\xE3o realisada"}},
+      {"a match inside a match comes after it; the title may follow the matches",
+       "<ul class=\"rounds\"><li class=\"round\"><ul><li class=\"match\">"
+       "<meta itemprop=\"name\" content=\"Bahia x Sport\">" + match +
+           "</li></ul><h3>9&ordf; Rodada</h3></li></ul>",
+       {"9\xAA Rodada", "Bahia x Sport, partida n\xE3o realisada",
+        "Remo x Paysandu, partida n\xE3o realisada"}},
       {"a match without teams is left out",
        "<ul class=\"rounds\"><li class=\"round\"><h3>1\xC2\xAA Rodada</h3>"
        "<ul><li class=\"match\"><meta itemprop=\"name\" content=\"Remo\"></li></ul>" +
@@ -151,9 +173,9 @@ TEST(TerraPagesTest, RoundVariations) {
   for (const Case& c : cases) EXPECT_EQ(Round(c.page), c.lines) << c.what;
 }
 
-// Pages with nothing to say give no line (the caller says the error). The
-// parser stops reading where elements nest too deep, so a table below that
-// depth is never seen.
+// Pages with nothing to say give no line (the caller says the error), and
+// so do pages that cannot be read whole: a NUL byte anywhere, or elements
+// nested too deep, give no line even after a complete table.
 TEST(TerraPagesTest, BrokenAndHostilePagesGiveNothing) {
   std::string deep;
   for (int i = 0; i < kMaxTerraPageDepth + 10; ++i) deep += "<div>";
@@ -164,6 +186,9 @@ TEST(TerraPagesTest, BrokenAndHostilePagesGiveNothing) {
       "<table><thead>" + Row("1", "Remo", "3") + "</thead></table>",
       "<table><tr><th class=\"team-name\">Time</th><td class=\"points\">P</td></tr></table>",
       deep + "<table>" + Row("1", "Remo", "3") + "</table>",
+      "<table>" + Row("1", "Remo", "3") + "</table>" + deep,
+      "<table>" + Row("1", "Remo", "3") + std::string(1, '\0') + Row("2", "Bahia", "1") +
+          "</table>",
       "<<<<>>>><table <tr class=\"\"\"><td class=team-name",
   };
   for (const std::string& page : tables) EXPECT_EQ(Table(page), Lines{}) << page.substr(0, 60);
