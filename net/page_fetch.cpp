@@ -108,8 +108,19 @@ SiteAddress ParseSite(std::string_view site) {
   }
   while (!site.empty() && site.back() == '/') site.remove_suffix(1);
   address.hostHeader = std::string(site);
-  const std::size_t colon = site.rfind(':');
+  // An IPv6 address is written in brackets ("[::1]:8443"): its own colons
+  // are no port's, and the brackets are not part of the host.
+  std::size_t colon = site.rfind(':');
   std::string_view host = site;
+  std::string_view bracketed;
+  if (!site.empty() && site.front() == '[') {
+    const std::size_t close = site.find(']');
+    if (close == std::string_view::npos) return address;
+    if (close + 1 < site.size() && site[close + 1] != ':') return address;
+    colon = close + 1 < site.size() ? close + 1 : std::string_view::npos;
+    bracketed = site.substr(1, close - 1);
+    host = bracketed;
+  }
   if (colon != std::string_view::npos) {
     const std::string_view digits = site.substr(colon + 1);
     uint32_t port = 0;
@@ -120,7 +131,7 @@ SiteAddress ParseSite(std::string_view site) {
     }
     if (!digitsOnly || port == 0 || port > 65535) return address;
     address.port = static_cast<uint16_t>(port);
-    host = site.substr(0, colon);
+    host = bracketed.data() != nullptr ? bracketed : site.substr(0, colon);
   }
   address.host = std::string(host);
   address.valid = !host.empty();
