@@ -101,9 +101,10 @@ std::vector<platform::SocketAddress> LookUpName(const std::string& name) {
         const std::lock_guard<std::mutex> lock(pending->mutex);
         pending->addresses = std::move(addresses);
         pending->done = true;
+        // Counted out before the waiting thread can see the answer.
+        --runningLookUps;
       }
       pending->finished.notify_all();
-      --runningLookUps;
     }).detach();
   } catch (const std::system_error&) {
     --runningLookUps;

@@ -121,6 +121,31 @@ TEST_F(NetResolveTest, AHangingLookupTicksAndGivesUp) {
   ExpectNothingOpen();
 }
 
+// A site's IPv6 address is written in brackets; its colons are no port's.
+TEST_F(NetResolveTest, BracketedSites) {
+  const struct {
+    const char* site;
+    const char* host;
+    int port;
+    bool valid;
+  } cases[] = {
+      {"[::1]:8080", "::1", 8080, true},
+      {"https://[2001:db8::7]/", "2001:db8::7", 443, true},
+      {"[fe80::1]", "fe80::1", 80, true},
+      {"[::1]x", "", 80, false},
+      {"[::1", "", 80, false},
+      {"[]:80", "", 80, false},
+      {"[::1]:", "", 80, false},
+  };
+  for (const auto& c : cases) {
+    const SiteAddress a = ParseSite(c.site);
+    EXPECT_EQ(a.host, c.host) << c.site;
+    EXPECT_EQ(a.port, c.port) << c.site;
+    EXPECT_EQ(a.valid, c.valid) << c.site;
+  }
+  EXPECT_EQ(ParseSite("https://[::1]:8443").hostHeader, "[::1]:8443");
+}
+
 // A server on ::1 alone is reached through its bracketed address, and
 // through a name whose IPv4 address refuses before its IPv6 one answers.
 TEST_F(NetResolveTest, ASiteOnIPv6Alone) {
