@@ -24,6 +24,9 @@ constexpr uint8_t kEscKey = 27;
 struct FetchState {
   int64_t lastTickMs = 0;
   bool cancelled = false;  // by Esc, during the latest fetch
+  // The page the latest fetch handed over, while it may still be read.
+  const char* handedOver = nullptr;
+  std::size_t handedSize = 0;
 };
 FetchState fetch;
 
@@ -214,6 +217,8 @@ bool Fetch(std::string_view site, std::string_view request, PageAnswerKind kind,
     } else {
       out += answer.text;
     }
+    fetch.handedOver = out.data();
+    fetch.handedSize = out.size();
     return true;
   }
   if (answer.outcome != PageAnswerOutcome::kServerError || fetch.cancelled) {
@@ -235,6 +240,17 @@ bool FetchBody(std::string_view site, std::string_view request, std::string& bod
 }
 
 bool FetchCancelled() { return fetch.cancelled; }
+
+bool FetchedPageGoesOn(std::string_view page) {
+  if (page.empty() || page.data() != fetch.handedOver || page.size() != fetch.handedSize) {
+    return true;
+  }
+  ConsolePumpMessages();
+  if (FetchGoesOn()) return true;
+  fetch.handedOver = nullptr;
+  SayOrKeep("LFCANCEL");
+  return false;
+}
 
 QuietFetches::QuietFetches(bool quiet, bool keep)
     : previous_(quietFetches.quiet),

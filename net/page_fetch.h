@@ -49,6 +49,13 @@ bool TakeFetchCancel();
 // The same, without forgetting it.
 bool FetchCancelled();
 
+// Reading the page the latest fetch handed over goes on as the fetch did:
+// asked every so often while `page` is read into lines, it pumps the
+// window's messages, ticks every second and hears Esc. False once Esc was
+// typed: "Cancelado" has been said, the reading is to be abandoned, and
+// FetchCancelled() is true. True at once for any other page.
+bool FetchedPageGoesOn(std::string_view page);
+
 // While one lives, fetches that fail say nothing: the latest failure is
 // kept instead (Esc's "Cancelado" is still said at once). For trying several
 // sites in turn, where only the failure of them all is to be heard. Scopes
