@@ -3,8 +3,9 @@
 // MBROLA-compatible voice (raw, and as the body the fuzzer wraps in a
 // header and checksum) and phoneme lines for it; small built-in voices;
 // server answers with the fuzzer's choices of bounds and pieces at their
-// end; language data and texts behind the byte that picks their reader;
-// a short WAVE file.
+// end; the language data files behind the byte that picks their reader;
+// a short WAVE file. (Seeds that are plain text are written by hand under
+// tests/fuzz/corpus/ instead.)
 // Usage: fuzz_seeds CORPUS_FOLDER SOURCE_FOLDER
 #include <cstdint>
 #include <cstdio>
@@ -133,16 +134,9 @@ void PageAnswerSeeds() {
        AnswerSeed("HTTP/1.0 404 Not Found\r\nServer: x\r\n\r\n<html>\r\n</html>\r\n", false, {}));
 }
 
-void TextSeeds() {
+void LanguageDataSeeds() {
   Seed("language_data_fuzz", "rules", '\x00' + Read(source / "data/regras.rgr"));
   Seed("language_data_fuzz", "exceptions", '\x01' + Read(source / "data/portug.exc"));
-  // Short pieces of the program's own texts, in both settings: long ones
-  // would slow every run down.
-  const std::string text = Read(source / "data/corpus/textos.txt");
-  for (std::size_t i = 0; i < 4; ++i) {
-    Seed("spoken_text_fuzz", "text" + std::to_string(i),
-         static_cast<char>(i % 2) + text.substr(i * 100, 100));
-  }
 }
 
 void WaveSeeds() {
@@ -172,7 +166,7 @@ int main(int argc, char** argv) {
   MbrolaSeeds();
   VoiceIndexSeeds();
   PageAnswerSeeds();
-  TextSeeds();
+  LanguageDataSeeds();
   WaveSeeds();
   if (failed) std::fprintf(stderr, "fuzz_seeds: a seed could not be written\n");
   return failed ? 1 : 0;
