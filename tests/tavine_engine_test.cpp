@@ -5,6 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "mbrola_test_voice.h"
 #include "mbrola_tts/prosody.h"
@@ -145,19 +148,17 @@ TEST_F(TavineEngineTest, FactorFormulas) {
 }
 
 TEST_F(TavineEngineTest, SetUpFailures) {
-  // A library lacking any one of the 23 entry points is not used.
-  const char* const entryPoints[] = {
-      "init_MBR",       "init_rename_MBR",  "write_MBR",          "flush_MBR",
-      "read_MBR",       "readtype_MBR",     "close_MBR",          "reset_MBR",
-      "lastError_MBR",  "lastErrorStr_MBR", "setNoError_MBR",     "getNoError_MBR",
-      "setFreq_MBR",    "getFreq_MBR",      "setVolumeRatio_MBR", "getVolumeRatio_MBR",
-      "getVersion_MBR", "getDatabaseInfo_MBR", "setParser_MBR",   "init_Phone",
-      "reset_Phone",    "close_Phone",      "appendf0_Phone"};
+  // A library lacking any one of the 23 entry points is not used: one is
+  // built for each, from the names the build lists.
+  std::vector<std::string> entryPoints;
+  std::istringstream names(MBROLA_ENTRY_POINTS);
+  for (std::string name; names >> name;) entryPoints.push_back(name);
+  ASSERT_EQ(entryPoints.size(), 23u);
   const std::string lacking = MBROLA_LACKING_DIR;
   tavine_test_seam::UseLibraryFile(lacking + "/none.so");
   EXPECT_TRUE(MbrolaLoad());
   MbrolaUnload();
-  for (const char* name : entryPoints) {
+  for (const std::string& name : entryPoints) {
     tavine_test_seam::UseLibraryFile(lacking + "/" + name + ".so");
     EXPECT_FALSE(MbrolaLoad()) << name;
     EXPECT_FALSE(MbrolaLoaded()) << name;
