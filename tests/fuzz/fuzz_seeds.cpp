@@ -137,6 +137,10 @@ void PageAnswerSeeds() {
 void LanguageDataSeeds() {
   Seed("language_data_fuzz", "rules", '\x00' + Read(source / "data/regras.rgr"));
   Seed("language_data_fuzz", "exceptions", '\x01' + Read(source / "data/portug.exc"));
+  Seed("language_data_fuzz", "mbrola_rules", '\x02' + Read(source / "data/tavine/portug.nrl"));
+  Seed("language_data_fuzz", "mbrola_exceptions", '\x03' + Read(source / "data/tavine/portug.exc"));
+  Seed("language_data_fuzz", "abbreviations", '\x04' + Read(source / "data/tavine/portug.abr"));
+  Seed("language_data_fuzz", "prosody", '\x05' + Read(source / "data/tavine/portug.pro"));
 }
 
 void WaveSeeds() {
