@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "platform/espeak_engine.h"
 #include "platform/speechd_client.h"
+#include "tests/pulse_fixture.h"
 #include "tests/speech_fixture.h"
 #include "tests/speechd_fixture.h"
 #include "tests/synth_fixture.h"
 #include "tests/test_support.h"
 
+using testing_support::PrivatePulse;
 using testing_support::PrivateSpeechd;
 using testing_support::ReadFile;
 using testing_support::ReadLines;
@@ -106,6 +109,85 @@ TEST(ServerScenarioTest, TheProgramSpeaksThroughEachKindOfServerAndAKeySilencesI
       // core, which handed the next name over at once.
       EXPECT_NE(std::find(events.begin(), events.end(), "stop"), events.end());
       EXPECT_GT(server.SoundBytes(), 0u);
+    }
+  }
+}
+
+// The installed program headless, speaking through a private
+// speech-dispatcher that plays in real time, whose voice dies (its output
+// module killed) or whose whole server freezes while it says a menu
+// option. The next key finds the voice gone: the fault is said once, within
+// seconds, the built-in voice speaks every later line, and the program ends
+// normally when its window is closed.
+TEST(ServerScenarioTest, AVoiceThatDiesOrFreezesMidSpeechIsSaidAndTheBuiltInVoiceGoesOn) {
+  if (!platform::SpeechdBuilt()) GTEST_SKIP() << "this build has no speech-dispatcher client";
+  TempDir soundFolder;
+  PrivatePulse sound(soundFolder.path());
+  if (!sound.Running()) GTEST_SKIP() << sound.Why();
+  const std::string seriesB = "server Brasileir\xC3\xA3o s\xC3\xA9rie B";
+  const std::string unavailable = "say Servidor de fala indispon\xC3\xADvel";
+  for (const int kind : {4, 54}) {
+    for (const bool freeze : {false, true}) {
+      SCOPED_TRACE(testing::Message() << "kind " << kind << (freeze ? " frozen" : " module killed"));
+      PrivateSpeechd server({sound.Server()});
+      ASSERT_TRUE(server.Running()) << server.Why();
+      TempDir drive, scratch;
+      WriteFile(drive / "talmar/ligafala", "");
+      testing_support::InstallSilentVoice(drive.path());
+      WriteFile(drive / "windows/SONTRA.INI",
+                "[TRADUTOR]\r\nSAPI=S\r\n[SERVFALA]\r\nTIPOSAPI=" + std::to_string(kind) + "\r\n");
+      // Down to the second series; while the server says it the fault
+      // comes; the next Down finds it; Up is answered by the built-in voice.
+      WriteFile(scratch / "keys", "Down\nsleep:1500\n!Down\nsleep:500\nUp\n");
+      const testing_support::RunningProgram program = testing_support::StartProgram(
+          {{"TALMAR_DRIVE_C", drive.path()},
+           {"SPEECHD_ADDRESS", server.Address()},
+           {"TALMAR_AUDIO_PACE", "1"},
+           {"TALMAR_KEYS", scratch / "keys"},
+           {"TALMAR_TRACE", scratch / "trace"}},
+          scratch.path());
+      ASSERT_GT(program.pid, 0);
+      // The fault, 300 ms into the second series' name.
+      const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+      bool spoken = false;
+      while (!spoken && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        for (const std::string& line : ReadLines(scratch / "trace")) {
+          spoken = spoken || EventOf(line) == seriesB;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      if (freeze) {
+        server.Freeze();
+      } else {
+        server.KillModules();
+      }
+      const RunResult result = testing_support::FinishProgram(program, 30000);
+      server.Thaw();
+      ASSERT_TRUE(spoken);
+      EXPECT_EQ(result.exitStatus, 0) << result.output;
+
+      const std::vector<std::string> trace = ReadLines(scratch / "trace");
+      std::vector<std::string> events;
+      for (const std::string& line : trace) events.push_back(EventOf(line));
+      EXPECT_EQ(std::count(events.begin(), events.end(), unavailable), 1);
+      const auto said = std::find(events.begin(), events.end(), unavailable);
+      ASSERT_NE(said, events.end());
+      // Said within seconds of the fault (300 ms after the second series
+      // was handed over), at the first key or text that found the voice
+      // gone.
+      const auto handed = std::find(events.begin(), events.end(), seriesB);
+      ASSERT_LT(handed, said);
+      EXPECT_LT(TimeOf(trace[static_cast<std::size_t>(said - events.begin())]) -
+                    TimeOf(trace[static_cast<std::size_t>(handed - events.begin())]),
+                6000);
+      // The line that found the voice gone is said by the built-in voice
+      // right after the message, and from then on nothing goes to the server.
+      EXPECT_EQ(std::prev(said)->rfind("say Brasileir\xC3\xA3o s\xC3\xA9rie ", 0), 0u)
+          << *std::prev(said);
+      EXPECT_EQ(std::find_if(said, events.end(),
+                             [](const std::string& event) { return event.rfind("server ", 0) == 0; }),
+                events.end());
     }
   }
 }
