@@ -4,11 +4,15 @@
 #include <SDL_ttf.h>
 #include <fontconfig/fontconfig.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 
 #include "platform/cp1252.h"
+#include "platform/sdl_memory.h"
 
 namespace platform {
 namespace {
@@ -76,6 +80,67 @@ bool MatchFace(const std::string& family, bool bold, bool exactFamily, FaceFile*
   }
   FcPatternDestroy(match);
   return ok;
+}
+
+// The cache file that keeps the face fontconfig chose for each request.
+constexpr const char* kFaceMemory = "fonte";
+
+// When a font file last changed, and its size; "" when it is not there.
+std::string FileStamp(const std::string& path) {
+  struct stat status {};
+  if (stat(path.c_str(), &status) != 0) return "";
+  return std::to_string(status.st_mtim.tv_sec) + "." + std::to_string(status.st_mtim.tv_nsec) +
+         ":" + std::to_string(status.st_size);
+}
+
+// What fontconfig's choice depends on besides the request: its
+// configuration and the font folders, whose times change when a font or a
+// rule is added or taken away (a package's install refreshes the system's
+// caches), and the variables that point it elsewhere.
+std::string FontconfigStamp() {
+  auto under = [](const char* variable, const char* fallback) {
+    const char* value = std::getenv(variable);
+    if (value != nullptr && value[0] == '/') return std::string(value);
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? std::string(home) + fallback : std::string();
+  };
+  const std::string folders[] = {
+      "/etc/fonts", "/etc/fonts/conf.d", "/usr/share/fonts", "/usr/local/share/fonts",
+      "/var/cache/fontconfig", under("XDG_CACHE_HOME", "/.cache") + "/fontconfig",
+      under("XDG_CONFIG_HOME", "/.config") + "/fontconfig",
+      under("XDG_DATA_HOME", "/.local/share") + "/fonts", under("HOME", "") + "/.fonts"};
+  std::string stamp;
+  for (const std::string& folder : folders) stamp += FileStamp(folder) + ",";
+  for (const char* variable : {"FONTCONFIG_FILE", "FONTCONFIG_PATH", "FONTCONFIG_SYSROOT"}) {
+    const char* value = std::getenv(variable);
+    stamp += std::string(value != nullptr ? value : "") + ",";
+  }
+  return stamp;
+}
+
+// The face chosen for `key` at an earlier start, while neither fontconfig's
+// configuration nor the font file has changed since.
+bool RecallFace(const std::string& key, FaceFile* face) {
+  const auto fields = Recall(kFaceMemory, key);
+  if (!fields || fields->size() != 7 || (*fields)[0] != FontconfigStamp() ||
+      (*fields)[6] != FileStamp((*fields)[1]) || (*fields)[6].empty()) {
+    return false;
+  }
+  int index = 0;
+  const std::string& text = (*fields)[2];
+  if (std::from_chars(text.data(), text.data() + text.size(), index).ec != std::errc{}) return false;
+  face->file = (*fields)[1];
+  face->index = index;
+  face->family = (*fields)[3];
+  face->bold = (*fields)[4] == "1";
+  face->fixedPitch = (*fields)[5] == "1";
+  return true;
+}
+
+void RememberFace(const std::string& key, const FaceFile& face) {
+  Remember(kFaceMemory, key,
+           {FontconfigStamp(), face.file, std::to_string(face.index), face.family,
+            face.bold ? "1" : "0", face.fixedPitch ? "1" : "0", FileStamp(face.file)});
 }
 
 // Opens the face at the point size whose line height is closest to
@@ -151,40 +216,31 @@ void ScaleGlyph(const SDL_Surface* surface, int left, int width, uint8_t* cell, 
   }
 }
 
-// Renders the 256 characters of the code page into cells. Control bytes,
+// Renders one character of the code page into its cell. Control bytes,
 // the undefined ones and characters the face lacks stay blank.
-void RenderGlyphs(TTF_Font* ttf, CellFont* font) {
-  const int cellWidth = font->cellWidth;
-  const int cellHeight = font->cellHeight;
-  font->coverage.assign(static_cast<size_t>(256) * cellWidth * cellHeight, 0);
+void RenderGlyph(TTF_Font* ttf, int cellWidth, int cellHeight, uint8_t byte, uint8_t* cell) {
+  const char32_t codePoint = Cp1252ToCodePoint(byte);
+  if (codePoint < 0x21 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint < 0xA0)) return;
+  if (!TTF_GlyphIsProvided32(ttf, codePoint)) return;
+  int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
+  if (TTF_GlyphMetrics32(ttf, codePoint, &minX, &maxX, &minY, &maxY, &advance) != 0) return;
+  if (advance <= 0) return;
   const SDL_Color white{255, 255, 255, 255};
-  for (int byte = 0x20; byte < 256; ++byte) {
-    const char32_t codePoint = Cp1252ToCodePoint(static_cast<uint8_t>(byte));
-    if (codePoint == 0x20 || codePoint == 0x7F || (codePoint >= 0x80 && codePoint < 0xA0)) {
-      continue;
-    }
-    if (!TTF_GlyphIsProvided32(ttf, codePoint)) continue;
-    int minX = 0, maxX = 0, minY = 0, maxY = 0, advance = 0;
-    if (TTF_GlyphMetrics32(ttf, codePoint, &minX, &maxX, &minY, &maxY, &advance) != 0) continue;
-    if (advance <= 0) continue;
-    SDL_Surface* rendered = TTF_RenderGlyph32_Blended(ttf, codePoint, white);
-    if (rendered == nullptr) continue;
-    SDL_Surface* argb = rendered;
-    if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
-      argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
-    }
-    if (argb != nullptr && argb->h > 0 && SDL_LockSurface(argb) == 0) {
-      // The rendered image starts left of the pen where the glyph reaches
-      // left of it; the cell is the advance from the pen on.
-      const int penX = minX < 0 ? -minX : 0;
-      ScaleGlyph(argb, penX, advance,
-                 font->coverage.data() + static_cast<size_t>(byte) * cellWidth * cellHeight,
-                 cellWidth, cellHeight);
-      SDL_UnlockSurface(argb);
-    }
-    if (argb != rendered && argb != nullptr) SDL_FreeSurface(argb);
-    SDL_FreeSurface(rendered);
+  SDL_Surface* rendered = TTF_RenderGlyph32_Blended(ttf, codePoint, white);
+  if (rendered == nullptr) return;
+  SDL_Surface* argb = rendered;
+  if (rendered->format->format != SDL_PIXELFORMAT_ARGB8888) {
+    argb = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ARGB8888, 0);
   }
+  if (argb != nullptr && argb->h > 0 && SDL_LockSurface(argb) == 0) {
+    // The rendered image starts left of the pen where the glyph reaches
+    // left of it; the cell is the advance from the pen on.
+    const int penX = minX < 0 ? -minX : 0;
+    ScaleGlyph(argb, penX, advance, cell, cellWidth, cellHeight);
+    SDL_UnlockSurface(argb);
+  }
+  if (argb != rendered && argb != nullptr) SDL_FreeSurface(argb);
+  SDL_FreeSurface(rendered);
 }
 
 }  // namespace
@@ -201,12 +257,16 @@ bool LoadCellFont(const FontRequest& request, CellFont* font, std::string* why) 
   const bool bold = request.weight >= kBoldWeight;
 
   FaceFile face;
-  bool found = false;
-  if (!request.face.empty()) {
-    found = MatchFace(Cp1252ToUtf8(request.face), bold, true, &face) && face.fixedPitch;
+  const std::string faceKey = Cp1252ToUtf8(request.face) + (bold ? "|bold" : "|regular");
+  bool found = RecallFace(faceKey, &face);
+  if (!found) {
+    if (!request.face.empty()) {
+      found = MatchFace(Cp1252ToUtf8(request.face), bold, true, &face) && face.fixedPitch;
+    }
+    if (!found) found = MatchFace(kFallbackFace, bold, true, &face);
+    if (!found) found = MatchFace(kGenericMono, bold, false, &face);
+    if (found) RememberFace(faceKey, face);
   }
-  if (!found) found = MatchFace(kFallbackFace, bold, true, &face);
-  if (!found) found = MatchFace(kGenericMono, bold, false, &face);
   if (!found) {
     if (why) *why = "no fixed-pitch font found";
     return false;
@@ -234,8 +294,9 @@ bool LoadCellFont(const FontRequest& request, CellFont* font, std::string* why) 
   font->ascent = std::clamp(font->ascent, 0, height);
   font->file = face.file;
   font->family = face.family;
-  RenderGlyphs(ttf, font);
-  TTF_CloseFont(ttf);
+  font->coverage.assign(static_cast<size_t>(256) * cellWidth * height, 0);
+  font->rendered.reset();
+  font->face.reset(ttf, TTF_CloseFont);
   return true;
 }
 
@@ -250,9 +311,20 @@ void LoadStockCellFont(CellFont* font) {
   font->ascent = kStockHeight * 3 / 4;
   font->file.clear();
   font->family.clear();
+  font->face.reset();
+  font->rendered.set();
   // FIXME: with no font file on the system at all the text is invisible;
   // a small built-in bitmap face would keep it readable.
   font->coverage.assign(static_cast<size_t>(256) * kStockWidth * kStockHeight, 0);
+}
+
+const uint8_t* CellFont::Glyph(uint8_t character) const {
+  uint8_t* cell = coverage.data() + static_cast<size_t>(character) * cellWidth * cellHeight;
+  if (!rendered[character]) {
+    rendered[character] = true;
+    if (face) RenderGlyph(face.get(), cellWidth, cellHeight, character, cell);
+  }
+  return cell;
 }
 
 void EndCellFonts() { FcFini(); }

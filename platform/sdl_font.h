@@ -1,14 +1,18 @@
 // The cell font of the SDL window: a face found through fontconfig, opened
-// with SDL2_ttf, and every one of the 256 Windows-1252 characters rendered
-// once into a coverage map of exactly one cell, so the text grid is exact
-// whatever the proportions of the face.
+// with SDL2_ttf, and each of the 256 Windows-1252 characters rendered once,
+// when first drawn, into a coverage map of exactly one cell, so the text
+// grid is exact whatever the proportions of the face.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/geometry.h"
+
+struct _TTF_Font;
 
 namespace platform {
 
@@ -22,13 +26,18 @@ struct CellFont {
   int ascent = 0;
   std::string file;    // the font file the glyphs came from; empty: none
   std::string family;  // its family name as fontconfig reports it
-  // 256 glyphs of cellWidth x cellHeight coverage bytes (0 = background,
-  // 255 = text colour), row-major, glyph after glyph.
-  std::vector<uint8_t> coverage;
+  // The coverage map of one character: cellWidth x cellHeight bytes (0 =
+  // background, 255 = text colour), row-major. A character is rendered the
+  // first time it is asked for, so a window shows its first text without
+  // waiting for the 224 others.
+  const uint8_t* Glyph(uint8_t character) const;
 
-  const uint8_t* Glyph(uint8_t character) const {
-    return coverage.data() + static_cast<size_t>(character) * cellWidth * cellHeight;
-  }
+  // The face the glyphs are rendered from, open while any is still to be
+  // rendered; with none, every glyph is blank.
+  std::shared_ptr<_TTF_Font> face;
+  // 256 glyphs, glyph after glyph, and which of them are rendered yet.
+  mutable std::vector<uint8_t> coverage;
+  mutable std::bitset<256> rendered;
 };
 
 // Builds the cell font for `request`. The face is looked up through

@@ -9,15 +9,32 @@
 #include <SDL_ttf.h>
 
 #include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "platform/cp1252.h"
 #include "platform/keys.h"
 #include "platform/sdl_font.h"
+#include "platform/sdl_memory.h"
+#include "platform/sdl_x_display.h"
 #include "platform/wave_out.h"
 
 namespace platform {
 namespace {
+
+// The system's window is made at the latest this long after it was asked
+// for, even while the program neither waits nor has begun to sound.
+constexpr Uint64 kWindowWaitLimitMs = 100;
+// Once the first sound is handed to the device, the window waits this long
+// more, so that starting SDL's video part (which keeps the X server and
+// both processors busy) does not hold back the sound's first periods.
+constexpr Uint64 kSoundHeadStartMs = 30;
 
 // The client image is at least the screen's size, so a maximised window
 // always has its pixels; beyond that it is kept within this side unless the
@@ -42,14 +59,43 @@ Rect ClipTo(const Rect& rect, int width, int height) {
 
 SDL_Rect SdlRectOf(const Rect& rect) { return SDL_Rect{rect.left, rect.top, rect.Width(), rect.Height()}; }
 
+// The cache file that keeps each X display's first screen between starts.
+constexpr const char* kScreenMemory = "tela";
+
+struct KeptScreen {
+  Rect screen;  // the first display's bounds
+  Rect work;    // its part not covered by docked bars
+};
+
+std::string RectText(const Rect& r) {
+  return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
+         std::to_string(r.bottom);
+}
+
+bool ParseRect(const std::string& text, Rect* r) {
+  int values[4] = {};
+  const char* at = text.data();
+  const char* end = text.data() + text.size();
+  for (int i = 0; i < 4; ++i) {
+    const auto [next, error] = std::from_chars(at, end, values[i]);
+    if (error != std::errc{}) return false;
+    at = next;
+    if (i < 3 && (at == end || *at++ != ',')) return false;
+  }
+  *r = Rect{values[0], values[1], values[2], values[3]};
+  return at == end && r->right > r->left && r->bottom > r->top;
+}
+
 class SdlWindow final : public WindowBackend {
  public:
   ~SdlWindow() override {
     DestroyWindow();
+    // The font's face is closed while its library still stands.
+    state_.font = CellFont{};
     if (state_.ttfStarted) TTF_Quit();
     EndCellFonts();
     // Only the video part: the sound device may still be playing through SDL.
-    if (state_.sdlStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (state_.videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
   }
 
   bool Start(std::string* why) {
@@ -61,11 +107,18 @@ class SdlWindow final : public WindowBackend {
     // an OpenGL texture, which costs a whole frame per update on software
     // OpenGL. The environment can still choose otherwise.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      if (why) *why = SDL_GetError();
+    // SDL's video part takes tens of milliseconds to start, so it starts
+    // with the window, once the program's first sound is on its way. Only
+    // the X server is asked now whether it lets us in, so that a display
+    // that cannot be used still leaves the terminal to the program.
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const bool x11 = driver == nullptr || *driver == '\0' || std::string_view(driver) == "x11";
+    if (x11 && XDisplayOpens(why, &state_.rootWidth, &state_.rootHeight)) {
+      state_.display = std::getenv("DISPLAY");
+      state_.recalled = RecallScreen();
+    } else if (!StartVideo(why)) {
       return false;
     }
-    state_.sdlStarted = true;
     if (TTF_Init() != 0) {
       if (why) *why = TTF_GetError();
       return false;
@@ -82,12 +135,16 @@ class SdlWindow final : public WindowBackend {
   const char* Name() const override { return "sdl"; }
 
   Rect ScreenRect() override {
+    if (!state_.videoStarted && state_.recalled) return state_.recalled->screen;
+    if (!StartVideo(nullptr)) return Rect{0, 0, 1024, 768};
     SDL_Rect bounds{0, 0, 0, 0};
     if (SDL_GetDisplayBounds(DisplayIndex(), &bounds) != 0) return Rect{0, 0, 1024, 768};
     return Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
   }
 
   Rect WorkArea() override {
+    if (!state_.videoStarted && state_.recalled) return state_.recalled->work;
+    if (!StartVideo(nullptr)) return ScreenRect();
     SDL_Rect bounds{0, 0, 0, 0};
     if (SDL_GetDisplayUsableBounds(DisplayIndex(), &bounds) != 0) return ScreenRect();
     return Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
@@ -117,25 +174,30 @@ class SdlWindow final : public WindowBackend {
     return metrics;
   }
 
+  // The window is promised at once and drawn on from then on; the system's
+  // window is made when the program waits, or once its first sound has had
+  // a head start, or a little later at the latest (see WindowDue).
   bool CreateWindow(const std::string& title, int width, int height) override {
     DestroyWindow();
-    const int clientWidth = std::clamp(width, 1, kImageSideLimit);
-    const int clientHeight = std::clamp(height, 1, kImageSideLimit);
-    state_.window = SDL_CreateWindow(Cp1252ToUtf8(title).c_str(), SDL_WINDOWPOS_UNDEFINED,
-                                     SDL_WINDOWPOS_UNDEFINED, clientWidth, clientHeight,
-                                     SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
-    if (state_.window == nullptr) return false;
-    const Rect screen = ScreenRect();
-    if (!EnsureImage(std::max(clientWidth, screen.Width()), std::max(clientHeight, screen.Height()))) {
-      DestroyWindow();
-      return false;
-    }
+    state_.title = title;
+    state_.clientWidth = std::clamp(width, 1, kImageSideLimit);
+    state_.clientHeight = std::clamp(height, 1, kImageSideLimit);
+    if (!GrowImage(state_.clientWidth, state_.clientHeight, kImageSideLimit, kImageSideLimit)) return false;
+    state_.pending = true;
+    state_.pendingSince = SDL_GetTicks64();
+    state_.soundSeenAt = 0;
+    state_.showAsked = false;
+    state_.limits = MinMaxInfo{};
     state_.active = false;
-    SDL_StartTextInput();
     return true;
   }
 
   void ShowWindow(bool maximised) override {
+    if (state_.pending) {
+      state_.showAsked = true;
+      state_.showMaximised = maximised;
+      return;
+    }
     if (state_.window == nullptr) return;
     SDL_ShowWindow(state_.window);
     if (maximised) SDL_MaximizeWindow(state_.window);
@@ -154,6 +216,7 @@ class SdlWindow final : public WindowBackend {
       SDL_DestroyWindow(state_.window);
     }
     state_.window = nullptr;
+    state_.pending = false;
     state_.active = false;
     state_.dirty = Rect{};
     state_.caretVisible = false;
@@ -161,10 +224,12 @@ class SdlWindow final : public WindowBackend {
   }
 
   void SetTitle(const std::string& title) override {
+    state_.title = title;
     if (state_.window != nullptr) SDL_SetWindowTitle(state_.window, Cp1252ToUtf8(title).c_str());
   }
 
   void SetSizeLimits(const MinMaxInfo& limits) override {
+    state_.limits = limits;
     if (state_.window == nullptr) return;
     // A limit left at 0 was not given and sets nothing.
     const int minWidth = std::max(1, limits.minTrackSize.x);
@@ -179,6 +244,7 @@ class SdlWindow final : public WindowBackend {
   }
 
   Rect WindowRect() override {
+    if (state_.pending) return Rect{0, 0, state_.clientWidth, state_.clientHeight};
     if (state_.window == nullptr) return Rect{};
     int x = 0, y = 0, width = 0, height = 0;
     SDL_GetWindowPosition(state_.window, &x, &y);
@@ -191,6 +257,7 @@ class SdlWindow final : public WindowBackend {
   }
 
   Rect ClientRect() override {
+    if (state_.pending) return Rect{0, 0, state_.clientWidth, state_.clientHeight};
     if (state_.window == nullptr) return Rect{};
     int width = 0, height = 0;
     SDL_GetWindowSize(state_.window, &width, &height);
@@ -346,12 +413,32 @@ class SdlWindow final : public WindowBackend {
     SDL_UpdateWindowSurfaceRects(state_.window, &area, 1);
   }
 
-  void Poll(MessageSink& sink, bool /*awaitingKey*/) override {
+  void Poll(MessageSink& sink, bool awaitingKey) override {
+    if (state_.pending && WindowDue(awaitingKey)) Realise();
+    if (state_.failed) {
+      // Without a window no key can come: the program is asked to end, as
+      // by the close box, rather than wait for ever.
+      state_.failed = false;
+      PostSimple(sink, kMsgClose);
+    }
+    if (!state_.videoStarted) return;
     SDL_Event event;
     while (SDL_PollEvent(&event) != 0) Handle(sink, event);
   }
 
   void WaitNative(int timeoutMs) override {
+    if (state_.pending) {
+      // A wait is where the program has nothing more to say for now,
+      // unless its first sound has only just begun: that wait is spent
+      // without SDL, looking out for a wake.
+      const Uint64 until = timeoutMs < 0 ? UINT64_MAX : SDL_GetTicks64() + static_cast<Uint64>(timeoutMs);
+      while (!WindowDue(false) && SoundBegun()) {
+        if (state_.wakeAsked.exchange(false) || SDL_GetTicks64() >= until) return;
+        SDL_Delay(1);
+      }
+      Realise();
+    }
+    if (state_.wakeAsked.exchange(false) || !state_.videoStarted) return;
     if (timeoutMs < 0) {
       SDL_WaitEvent(nullptr);
     } else {
@@ -360,13 +447,22 @@ class SdlWindow final : public WindowBackend {
   }
 
   void Wake() override {
+    state_.wakeAsked = true;
+    if (!state_.videoStarted) return;
     SDL_Event event;
     SDL_zero(event);
     event.type = state_.wakeEvent;
     SDL_PushEvent(&event);
   }
 
-  uint32_t WindowId() const { return state_.window != nullptr ? SDL_GetWindowID(state_.window) : 0; }
+  uint32_t WindowId() {
+    if (state_.pending) Realise();
+    return state_.window != nullptr ? SDL_GetWindowID(state_.window) : 0;
+  }
+
+  bool VideoStarted() const { return state_.videoStarted; }
+  bool WindowMade() const { return state_.window != nullptr; }
+  const std::string& FontFile() const { return state_.font.file; }
 
   bool Pixel(int x, int y, Rgb* colour) const {
     const SDL_Surface* image = state_.image;
@@ -381,10 +477,29 @@ class SdlWindow final : public WindowBackend {
 
  private:
   struct State {
-    bool sdlStarted = false;
+    std::atomic<bool> videoStarted{false};
     bool ttfStarted = false;
     Uint32 wakeEvent = 0;
+    // A wake that may have come before any native wait could see it.
+    std::atomic<bool> wakeAsked{false};
     SDL_Window* window = nullptr;
+    // Between CreateWindow and the system's window: what it will be made with.
+    bool pending = false;
+    Uint64 pendingSince = 0;
+    Uint64 soundSeenAt = 0;  // when the first sound was seen begun; 0: not yet
+    bool failed = false;  // the system's window could not be made
+    std::string title;
+    int clientWidth = 0;
+    int clientHeight = 0;
+    bool showAsked = false;
+    bool showMaximised = false;
+    MinMaxInfo limits;
+    // The X display, its root window's size, and what the last start kept
+    // of its screen (none: SDL is asked).
+    std::string display;
+    int rootWidth = 0;
+    int rootHeight = 0;
+    std::optional<KeptScreen> recalled;
     // What the program drew: at least the client area, in client pixels.
     SDL_Surface* image = nullptr;
     // The magnifier's copy of the image while the right button is down.
@@ -418,11 +533,98 @@ class SdlWindow final : public WindowBackend {
 
   void MarkDirty(const Rect& rect) { state_.dirty = UnionRect(state_.dirty, rect); }
 
+  bool StartVideo(std::string* why) {
+    if (state_.videoStarted) return true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      if (why) *why = SDL_GetError();
+      return false;
+    }
+    state_.videoStarted = true;
+    KeepScreen();
+    return true;
+  }
+
+  // Whether the promised window is to be made now: when the program waits
+  // for a key, a little after its first sound began, or at the latest a
+  // little after it was asked for.
+  bool WindowDue(bool awaitingKey) {
+    const Uint64 now = SDL_GetTicks64();
+    if (awaitingKey || now - state_.pendingSince >= kWindowWaitLimitMs) return true;
+    if (!SoundBegun()) return false;
+    if (state_.soundSeenAt == 0) state_.soundSeenAt = now;
+    return now - state_.soundSeenAt >= kSoundHeadStartMs;
+  }
+
+  // Keeps what SDL says of the first display for the next start, when it is
+  // not what was kept already.
+  void KeepScreen() {
+    if (state_.display.empty()) return;
+    KeptScreen now;
+    SDL_Rect bounds{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(0, &bounds) != 0) return;
+    now.screen = Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    if (SDL_GetDisplayUsableBounds(0, &bounds) != 0) return;
+    now.work = Rect{bounds.x, bounds.y, bounds.x + bounds.w, bounds.y + bounds.h};
+    if (state_.recalled && SameRect(state_.recalled->screen, now.screen) &&
+        SameRect(state_.recalled->work, now.work)) {
+      return;
+    }
+    Remember(kScreenMemory, state_.display,
+             {RootSize(), RectText(now.screen), RectText(now.work)});
+  }
+
+  // What the last start kept of this display, while its root window has
+  // the same size.
+  std::optional<KeptScreen> RecallScreen() const {
+    const auto fields = Recall(kScreenMemory, state_.display);
+    KeptScreen kept;
+    if (!fields || fields->size() != 3 || (*fields)[0] != RootSize() ||
+        !ParseRect((*fields)[1], &kept.screen) || !ParseRect((*fields)[2], &kept.work)) {
+      return std::nullopt;
+    }
+    return kept;
+  }
+
+  std::string RootSize() const {
+    return std::to_string(state_.rootWidth) + "x" + std::to_string(state_.rootHeight);
+  }
+
+  static bool SameRect(const Rect& a, const Rect& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+  }
+
+  // Makes the system's window promised by CreateWindow, with everything
+  // asked of it meanwhile, and shows what was drawn on it.
+  void Realise() {
+    state_.pending = false;
+    std::string why;
+    if (StartVideo(&why)) {
+      state_.window = SDL_CreateWindow(Cp1252ToUtf8(state_.title).c_str(), SDL_WINDOWPOS_UNDEFINED,
+                                       SDL_WINDOWPOS_UNDEFINED, state_.clientWidth,
+                                       state_.clientHeight, SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+      if (state_.window == nullptr) why = SDL_GetError();
+    }
+    if (state_.window == nullptr) {
+      std::fprintf(stderr, "ligafala: no window can be opened (%s)\n", why.c_str());
+      state_.failed = true;
+      return;
+    }
+    const Rect screen = ScreenRect();
+    EnsureImage(std::max(state_.clientWidth, screen.Width()), std::max(state_.clientHeight, screen.Height()));
+    SetSizeLimits(state_.limits);
+    SDL_StartTextInput();
+    if (state_.showAsked) ShowWindow(state_.showMaximised);
+    state_.wholeWindowDirty = true;
+  }
+
   // Grows the client image to at least width x height, keeping what is on it.
   bool EnsureImage(int width, int height) {
     const Rect screen = ScreenRect();
-    const int limitWidth = std::max(kImageSideLimit, screen.Width());
-    const int limitHeight = std::max(kImageSideLimit, screen.Height());
+    return GrowImage(width, height, std::max(kImageSideLimit, screen.Width()),
+                     std::max(kImageSideLimit, screen.Height()));
+  }
+
+  bool GrowImage(int width, int height, int limitWidth, int limitHeight) {
     width = std::clamp(width, 1, limitWidth);
     height = std::clamp(height, 1, limitHeight);
     SDL_Surface* old = state_.image;
@@ -681,6 +883,21 @@ bool ClientPixel(platform::WindowBackend& backend, int x, int y, platform::Rgb* 
 uint32_t WindowId(platform::WindowBackend& backend) {
   auto* sdl = dynamic_cast<platform::SdlWindow*>(&backend);
   return sdl != nullptr ? sdl->WindowId() : 0;
+}
+
+bool VideoStarted(platform::WindowBackend& backend) {
+  auto* sdl = dynamic_cast<platform::SdlWindow*>(&backend);
+  return sdl != nullptr && sdl->VideoStarted();
+}
+
+bool WindowMade(platform::WindowBackend& backend) {
+  auto* sdl = dynamic_cast<platform::SdlWindow*>(&backend);
+  return sdl != nullptr && sdl->WindowMade();
+}
+
+std::string FontFile(platform::WindowBackend& backend) {
+  auto* sdl = dynamic_cast<platform::SdlWindow*>(&backend);
+  return sdl != nullptr ? sdl->FontFile() : "";
 }
 
 }  // namespace sdl_window_test_seam

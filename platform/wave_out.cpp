@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +73,7 @@ struct AudioState final : AudioCompletion {
   void* callbackContext = nullptr;
   WaveFormat format;
   int queued = 0;
+  std::atomic<bool> begun{false};  // a block has been handed to the device
   Capture capture;
   std::vector<int16_t> beep;
 
@@ -391,6 +393,7 @@ int WaveOutWrite(WaveHandle handle, WaveBlock* block) {
   AudioLog("write " + std::to_string(block->length));
   CaptureBlock(audio.capture, *block);
   audio.backend->Write(block);
+  audio.begun.store(true, std::memory_order_relaxed);
   return kWaveOk;
 }
 
@@ -445,6 +448,8 @@ void SoundDefaultBeep() {
   WithAudioDevice(
       [&](AudioBackend& device) { device.Beep(samples.data(), samples.size(), kBeepRate); });
 }
+
+bool SoundBegun() { return audio.begun.load(std::memory_order_relaxed); }
 
 bool SoundDeviceOpens() {
   std::unique_lock<std::shared_mutex> lock(audio.backendMutex);

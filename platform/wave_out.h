@@ -81,6 +81,11 @@ void SoundDefaultBeep();
 // none.
 bool SoundDeviceOpens();
 
+// True once any block has been handed to the sound device since the
+// program started: its first sound is on its way. The window waits for it
+// before it takes the time to open, so the program is heard at once.
+bool SoundBegun();
+
 // Closes any open device, ends the backend and forgets which one was
 // chosen: the program's end, and the tests' fresh start. Blocks still
 // queued come back first. It waits for calls other threads are making into

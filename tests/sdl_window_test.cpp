@@ -1,6 +1,7 @@
 // The SDL2 window backend: key and text translation, the cell font, drawing
-// on the client image, and native events turned into messages. Runs on
-// SDL's offscreen "dummy" video driver, so no display is needed.
+// on the client image, and native events turned into messages, on SDL's
+// offscreen "dummy" video driver; and the window made only when it is due,
+// on a private X server.
 #ifdef TALMAR_HAVE_SDL
 
 #include "platform/sdl_window.h"
@@ -8,12 +9,21 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <map>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/keys.h"
 #include "platform/message.h"
 #include "platform/sdl_window_test_seam.h"
+#include "tests/process_group.h"
 #include "tests/test_support.h"
 
 namespace platform {
@@ -107,7 +117,8 @@ class SdlWindowTest : public ::testing::Test {
     return colour;
   }
 
-  testing_support::ScopedEnv env_{{{"SDL_VIDEODRIVER", "dummy"}}};
+  testing_support::TempDir cache_;
+  testing_support::ScopedEnv env_{{{"SDL_VIDEODRIVER", "dummy"}, {"XDG_CACHE_HOME", cache_.path()}}};
   std::unique_ptr<WindowBackend> backend_;
 };
 
@@ -298,6 +309,175 @@ TEST_F(SdlWindowTest, NativeEventsBecomeMessages) {
   EXPECT_EQ(sink.messages[7].x, 30);
   EXPECT_EQ(sink.messages[7].y, 40);
   EXPECT_TRUE(Window().IsActive());
+}
+
+TEST_F(SdlWindowTest, FontChoiceIsRememberedUntilFontconfigChanges) {
+  const std::string memory = cache_ / "ligafala/fonte";
+  ASSERT_TRUE(Window().SelectFont(FontRequest{"DejaVu Sans Mono", 16, 8, 400}));
+  const std::vector<std::string> lines = testing_support::ReadLines(memory);
+  ASSERT_EQ(lines.size(), 1u);
+  ASSERT_EQ(lines[0].rfind("DejaVu Sans Mono|regular\t", 0), 0u) << lines[0];
+  ASSERT_NE(lines[0].find("DejaVuSansMono.ttf"), std::string::npos) << lines[0];
+
+  // What is kept is used as it stands: another face put in its place is
+  // the one opened, fontconfig not asked.
+  const std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  struct stat status {};
+  if (stat(sans.c_str(), &status) != 0) GTEST_SKIP() << "no " << sans;
+  std::vector<std::string> fields;
+  for (std::size_t start = 0;;) {
+    const std::size_t tab = lines[0].find('\t', start);
+    fields.push_back(lines[0].substr(start, tab == std::string::npos ? tab : tab - start));
+    if (tab == std::string::npos) break;
+    start = tab + 1;
+  }
+  ASSERT_EQ(fields.size(), 8u);
+  const std::string sansStamp = std::to_string(status.st_mtim.tv_sec) + "." +
+                                std::to_string(status.st_mtim.tv_nsec) + ":" +
+                                std::to_string(status.st_size);
+  auto keep = [&](const std::string& fontconfigStamp, const std::string& fileStamp) {
+    testing_support::WriteFile(memory, fields[0] + "\t" + fontconfigStamp + "\t" + sans +
+                                           "\t0\tDejaVu Sans\t0\t1\t" + fileStamp + "\n");
+  };
+  keep(fields[1], sansStamp);
+  ASSERT_TRUE(Window().SelectFont(FontRequest{"DejaVu Sans Mono", 16, 8, 400}));
+  EXPECT_EQ(sdl_window_test_seam::FontFile(Window()), sans);
+
+  // A change in fontconfig's folders, or in the file, and it is asked again.
+  for (const auto& [fontconfigStamp, fileStamp] :
+       {std::pair{std::string("0.0:0,"), sansStamp}, std::pair{fields[1], std::string("1.0:1")}}) {
+    keep(fontconfigStamp, fileStamp);
+    ASSERT_TRUE(Window().SelectFont(FontRequest{"DejaVu Sans Mono", 16, 8, 400}));
+    EXPECT_NE(sdl_window_test_seam::FontFile(Window()).find("DejaVuSansMono.ttf"), std::string::npos);
+  }
+}
+
+// The window on a real X server, a private Xvfb: SDL's video part, which
+// takes tens of milliseconds, starts only when the window is due, and the
+// screen's size SDL reports is kept for the next start.
+class SdlDeferredWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    for (int n = 90; n < 190 && display_.empty(); ++n) {
+      struct stat status {};
+      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
+      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+      if (stat(socket.c_str(), &status) != 0 && stat(lock.c_str(), &status) != 0) {
+        display_ = ":" + std::to_string(n);
+        socket_ = socket;
+      }
+    }
+    ASSERT_FALSE(display_.empty());
+    server_ = fork();
+    ASSERT_GE(server_, 0);
+    if (server_ == 0) {
+      setpgid(0, 0);
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    setpgid(server_, server_);
+    for (int waited = 0; waited < 5000; waited += 10) {
+      struct stat status {};
+      if (stat(socket_.c_str(), &status) == 0) break;
+      usleep(10000);
+    }
+    env_ = std::make_unique<testing_support::ScopedEnv>(std::map<std::string, std::string>{
+        {"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_CACHE_HOME", cache_.path()}});
+  }
+
+  void TearDown() override {
+    env_.reset();
+    testing_support::StopProcessGroup(server_, 2000);
+  }
+
+  std::unique_ptr<WindowBackend> Start() {
+    std::string why;
+    auto backend = MakeSdlWindow(&why);
+    EXPECT_TRUE(backend) << why;
+    return backend;
+  }
+
+  testing_support::TempDir cache_;
+  std::string display_;
+  std::string socket_;
+  pid_t server_ = -1;
+  std::unique_ptr<testing_support::ScopedEnv> env_;
+};
+
+TEST_F(SdlDeferredWindowTest, WindowIsMadeWhenDueWithWhatWasAskedOfIt) {
+  auto backend = Start();
+  ASSERT_TRUE(backend);
+  EXPECT_FALSE(sdl_window_test_seam::VideoStarted(*backend));
+  ASSERT_TRUE(backend->SelectFont(FontRequest{"", 16, 8, 400}));
+  ASSERT_TRUE(backend->CreateWindow("Liga", 320, 200));
+  MinMaxInfo limits;
+  limits.minTrackSize = Point{100, 80};
+  backend->SetSizeLimits(limits);
+  backend->SetTitle("Ligafala");
+  backend->ShowWindow(false);
+  const Rgb blue{0, 0, 255};
+  backend->FillRect(Rect{0, 0, 10, 10}, blue);
+  // Promised: its size is known and it can be drawn on, but SDL waits.
+  EXPECT_FALSE(sdl_window_test_seam::WindowMade(*backend));
+  const Rect client = backend->ClientRect();
+  EXPECT_EQ(client.Width(), 320);
+  EXPECT_EQ(client.Height(), 200);
+  Rgb pixel{};
+  ASSERT_TRUE(sdl_window_test_seam::ClientPixel(*backend, 5, 5, &pixel));
+  EXPECT_EQ(pixel, blue);
+
+  // Waiting for a key makes it, as it was asked for.
+  RecordingSink sink;
+  backend->Poll(sink, true);
+  ASSERT_TRUE(sdl_window_test_seam::WindowMade(*backend));
+  SDL_Window* window = SDL_GetWindowFromID(sdl_window_test_seam::WindowId(*backend));
+  ASSERT_NE(window, nullptr);
+  EXPECT_STREQ(SDL_GetWindowTitle(window), "Ligafala");
+  EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_SHOWN, 0u);
+  int minWidth = 0, minHeight = 0;
+  SDL_GetWindowMinimumSize(window, &minWidth, &minHeight);
+  EXPECT_EQ(minWidth, 100);
+  EXPECT_EQ(minHeight, 80);
+  ASSERT_TRUE(sdl_window_test_seam::ClientPixel(*backend, 5, 5, &pixel));
+  EXPECT_EQ(pixel, blue);
+}
+
+TEST_F(SdlDeferredWindowTest, ScreenIsKeptForTheNextStart) {
+  const std::string memory = cache_ / "ligafala/tela";
+  {
+    // Nothing kept: SDL is asked, and its answer kept.
+    auto backend = Start();
+    ASSERT_TRUE(backend);
+    EXPECT_EQ(backend->ScreenRect().Width(), 800);
+    EXPECT_TRUE(sdl_window_test_seam::VideoStarted(*backend));
+  }
+  const std::vector<std::string> lines = testing_support::ReadLines(memory);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], display_ + "\t800x600\t0,0,800,600\t0,0,800,600");
+  {
+    // Kept: the answer comes without starting SDL's video.
+    testing_support::WriteFile(memory, display_ + "\t800x600\t0,0,800,600\t0,20,800,570\n");
+    auto backend = Start();
+    ASSERT_TRUE(backend);
+    const Rect work = backend->WorkArea();
+    EXPECT_EQ(work.top, 20);
+    EXPECT_EQ(work.bottom, 570);
+    EXPECT_EQ(backend->ScreenRect().Height(), 600);
+    EXPECT_FALSE(sdl_window_test_seam::VideoStarted(*backend));
+  }
+  // Kept for another root size, or damaged: SDL is asked again.
+  for (const char* kept : {"\t1024x768\t0,0,1024,768\t0,0,1024,768\n", "\t800x600\t0,0,800\t0,0,800,600\n"}) {
+    testing_support::WriteFile(memory, display_ + kept);
+    auto backend = Start();
+    ASSERT_TRUE(backend);
+    EXPECT_EQ(backend->WorkArea().Width(), 800);
+    EXPECT_TRUE(sdl_window_test_seam::VideoStarted(*backend));
+  }
 }
 
 }  // namespace
