@@ -7,6 +7,7 @@
 
 #include "app/page_markup.h"
 #include "app/scrape_text.h"
+#include "net/page_fetch.h"
 #include "platform/cp1252.h"
 
 namespace {
@@ -14,8 +15,15 @@ namespace {
 constexpr char kOrdinalMark[] = "\xBA colocado ";
 constexpr char kNotPlayed[] = ", partida n\xE3o realisada";
 
+// While a page just fetched is read, the fetch's tick and Esc go on.
+std::string_view readingPage;
+bool ReadingGoesOn() { return FetchedPageGoesOn(readingPage); }
+
 MarkupOutcome Walk(std::string_view page, const MarkupQuery& query, MarkupReader& reader) {
-  return WalkMarkup(page, query, reader);
+  readingPage = page;
+  const MarkupOutcome outcome = WalkMarkup(page, query, reader, ReadingGoesOn);
+  readingPage = {};
+  return outcome;
 }
 
 // The digits at the start of a text, with a minus sign before them kept;

@@ -7,6 +7,10 @@
 #include <vector>
 
 #include "app/terra_pages.h"
+#include "net/page_fetch.h"
+#include "platform/keys.h"
+#include "tests/fetch_fixture.h"
+#include "tests/http_test_server.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -34,7 +38,7 @@ Lines Round(const std::string& page) {
   return lines;
 }
 
-std::string Row(const std::string& position, const std::string& nameCell,
+std::string TeamRow(const std::string& position, const std::string& nameCell,
                 const std::string& points) {
   return "<tr><td class=\"position\">" + position + "</td><td class=\"team-name\">" + nameCell +
          "</td><td class=\"points\">" + points + "</td></tr>";
@@ -74,25 +78,25 @@ TEST(TerraPagesTest, TableVariations) {
   };
   const Case cases[] = {
       {"no tbody; a position that is no number counts the row",
-       "<table>" + Row("", "Bahia", "4") + Row("-", "Ceará", "3") + "</table>",
+       "<table>" + TeamRow("", "Bahia", "4") + TeamRow("-", "Ceará", "3") + "</table>",
        {"Bahia 1\xBA colocado 4 pontos", "Cear\xE1 2\xBA colocado 3 pontos"}},
       {"a link without a title gives the cell's text",
-       "<table>" + Row("1", "<a href=\"/x\"> Fortaleza <small>EC</small></a>", "50") + "</table>",
+       "<table>" + TeamRow("1", "<a href=\"/x\"> Fortaleza <small>EC</small></a>", "50") + "</table>",
        {"Fortaleza EC 1\xBA colocado 50 pontos"}},
       {"a row without points or without a name is no team",
-       "<table>" + Row("1", "Bahia", "") + Row("2", " ", "9") + Row("3", "Juventude", "8 pts") +
+       "<table>" + TeamRow("1", "Bahia", "") + TeamRow("2", " ", "9") + TeamRow("3", "Juventude", "8 pts") +
            "</table>",
        {"Juventude 3\xBA colocado 8 pontos"}},
       {"one table keeps its heading to itself",
-       "<h2>Classifica\xC3\xA7\xC3\xA3o</h2><table>" + Row("1", "Remo", "3") + "</table>",
+       "<h2>Classifica\xC3\xA7\xC3\xA3o</h2><table>" + TeamRow("1", "Remo", "3") + "</table>",
        {"Remo 1\xBA colocado 3 pontos"}},
       {"groups without headings are lettered; a caption is a heading",
-       "<table>" + Row("1", "Remo", "3") + "</table><table><caption>Grupo D</caption>" +
-           Row("1", "Paysandu", "2") + "</table><table>" + Row("1", "Ypiranga", "1") + "</table>",
+       "<table>" + TeamRow("1", "Remo", "3") + "</table><table><caption>Grupo D</caption>" +
+           TeamRow("1", "Paysandu", "2") + "</table><table>" + TeamRow("1", "Ypiranga", "1") + "</table>",
        {"Grupo A", "Remo 1\xBA colocado 3 pontos", "Grupo D", "Paysandu 1\xBA colocado 2 pontos",
         "Grupo C", "Ypiranga 1\xBA colocado 1 pontos"}},
       {"the page cut in the middle of a row",
-       "<table><tbody>" + Row("1", "Remo", "3") + "<tr><td class=\"team-name\">Cuiab",
+       "<table><tbody>" + TeamRow("1", "Remo", "3") + "<tr><td class=\"team-name\">Cuiab",
        {"Remo 1\xBA colocado 3 pontos"}},
       {"end tags left out; a stray end tag does not close a cell",
        "<table><tr><td class=\"position\">1<td class=\"team-name\">Bahia<td class=\"points\">3"
@@ -100,7 +104,7 @@ TEST(TerraPagesTest, TableVariations) {
        "<td class=\"points\">2</table>",
        {"Bahia 1\xBA colocado 3 pontos", "Cear\xE1 2\xBA colocado 2 pontos"}},
       {"a table inside a name cell: its row is a team of its own, after the row around it",
-       "<table>" + Row("1", "<a title=\"Remo\">R</a><table>" + Row("1", "Paysandu", "5") +
+       "<table>" + TeamRow("1", "<a title=\"Remo\">R</a><table>" + TeamRow("1", "Paysandu", "5") +
                                "</table>",
                        "7") +
            "</table>",
@@ -117,11 +121,11 @@ TEST(TerraPagesTest, TableVariations) {
 // A page that is not UTF-8 is read as Windows-1252; one made UTF-8 twice is
 // mended by the accent repair.
 TEST(TerraPagesTest, TextEncodings) {
-  EXPECT_EQ(Table("<table>" + Row("1", "Gr\xEAmio", "1") + "</table>"),
+  EXPECT_EQ(Table("<table>" + TeamRow("1", "Gr\xEAmio", "1") + "</table>"),
             (Lines{"Gr\xEAmio 1\xBA colocado 1 pontos"}));
-  EXPECT_EQ(Table("<table>" + Row("1", "Gr\xC3\x83\xC2\xAAmio", "1") + "</table>"),
+  EXPECT_EQ(Table("<table>" + TeamRow("1", "Gr\xC3\x83\xC2\xAAmio", "1") + "</table>"),
             (Lines{"Gr\xEAmio 1\xBA colocado 1 pontos"}));
-  EXPECT_EQ(Table("<table>" + Row("1", "Am&eacute;rica&nbsp;MG", "1") + "</table>"),
+  EXPECT_EQ(Table("<table>" + TeamRow("1", "Am&eacute;rica&nbsp;MG", "1") + "</table>"),
             (Lines{"Am\xE9rica MG 1\xBA colocado 1 pontos"}));
 }
 
@@ -183,11 +187,11 @@ TEST(TerraPagesTest, BrokenAndHostilePagesGiveNothing) {
       "",
       "Service Unavailable",
       std::string("<table>\0<tr>\0</table>", 21),
-      "<table><thead>" + Row("1", "Remo", "3") + "</thead></table>",
+      "<table><thead>" + TeamRow("1", "Remo", "3") + "</thead></table>",
       "<table><tr><th class=\"team-name\">Time</th><td class=\"points\">P</td></tr></table>",
-      deep + "<table>" + Row("1", "Remo", "3") + "</table>",
-      "<table>" + Row("1", "Remo", "3") + "</table>" + deep,
-      "<table>" + Row("1", "Remo", "3") + std::string(1, '\0') + Row("2", "Bahia", "1") +
+      deep + "<table>" + TeamRow("1", "Remo", "3") + "</table>",
+      "<table>" + TeamRow("1", "Remo", "3") + "</table>" + deep,
+      "<table>" + TeamRow("1", "Remo", "3") + std::string(1, '\0') + TeamRow("2", "Bahia", "1") +
           "</table>",
       "<<<<>>>><table <tr class=\"\"\"><td class=team-name",
   };
@@ -201,6 +205,42 @@ TEST(TerraPagesTest, BrokenAndHostilePagesGiveNothing) {
       deep + Fixture("rodadas_serie_a.html"),
   };
   for (const std::string& page : rounds) EXPECT_EQ(Round(page), Lines{}) << page.substr(0, 60);
+}
+
+// A page just fetched is read as the fetch waited: Esc typed while it is
+// read abandons it, "Cancelado" alone is said and no line is given. The
+// same bytes that no fetch handed over are read through, hearing no key.
+class TerraReadingTest : public testing_support::FetchTest {};
+
+TEST_F(TerraReadingTest, EscWhileAFetchedPageIsReadCancelsIt) {
+  std::string body = "<table>";
+  while (body.size() < 1000000) body += TeamRow("1", "Remo", "3");
+  body += "</table>";
+  testing_support::HttpTestServer server;
+  server.Serve("/t", {testing_support::HttpAnswer::Mode::kCanned,
+                      testing_support::OkAnswer(body)});
+  std::string page;
+  ASSERT_TRUE(FetchBody(server.Address(), "GET /t HTTP/1.0\r\n", page));
+  ASSERT_EQ(page, body);
+  ClearLogs();
+  int polls = 0;
+  window_->onPoll = [&polls](platform::MessageSink& sink) {
+    if (polls++ > 0) return;
+    for (const platform::Message& m : testing_support::KeyPress(platform::kVkEscape)) sink.Post(m);
+  };
+  Lines lines;
+  EXPECT_FALSE(ScrapeTerraTable(page, lines));
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(FetchCancelled());
+  EXPECT_EQ(Said(), (std::vector<std::string>{"Cancelado"}));
+  EXPECT_GT(polls, 0);
+
+  polls = 0;
+  const std::string copy = page;
+  EXPECT_TRUE(ScrapeTerraTable(copy, lines));
+  EXPECT_EQ(polls, 0);
+  window_->onPoll = nullptr;
+  TakeFetchCancel();
 }
 
 TEST(TerraPagesTest, WeekdayInWords) {
