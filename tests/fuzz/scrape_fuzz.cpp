@@ -1,7 +1,8 @@
 // Any bytes as a fetched page, and as the bytes of a connection: the
-// scrapers give bounded lines, the accent repair agrees with the repairs
-// made one after another over the whole text, and the line reader returns
-// every byte once, without its line ends.
+// scrapers give bounded lines in time that grows with the page no faster
+// than its size, the accent repair agrees with the repairs made one after
+// another over the whole text, and the line reader returns every byte once,
+// without its line ends.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "app/round_info.h"
 #include "app/scrape_text.h"
 #include "net/socket_connection.h"
+#include "tests/fuzz/linear_time_check.h"
 
 namespace {
 
@@ -102,6 +104,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   lines.clear();
   ScrapeRoundInfo(page, lines);
   CheckLines(lines);
+  fuzz_bounds::CheckLinearTime(page, [](std::string_view input) {
+    std::vector<std::string> read;
+    ScrapeLeagueTable(3, input, read);
+    ScrapeRoundInfo(input, read);
+  });
   if (RepairAccents(page) != RepairRowByRow(std::string(page))) std::abort();
   if (size <= 65536) CheckLineReader(page);
   return 0;
