@@ -1,17 +1,17 @@
-// Prints how long the two scrapers take over pages of 5, 25 and 50 MB, so
-// that their growth with the page's size can be seen: pages holding 20 000
-// team entries a megabyte (a million in 50 MB; the round pages hold blocks of
-// ten searched markers each), and pages of the same sizes built to make naive
-// cutting slow (markers whose fields run to the end of the page). Each
-// scrape runs three times; the fastest and the median run are printed.
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
+// Prints how long the other source's two scrapers take and how much memory
+// they add at their peak, over pages of 1, 5 and 16 MB: pages holding
+// 20 000 team entries a megabyte (the round pages hold blocks of ten
+// searched markers each), pages of the same sizes built to make naive
+// cutting slow (markers whose fields run to the end of the page), and the
+// markup that is hard on a tree-building reader (many attributes, sibling
+// lists, deep nesting, a flood of paragraphs, a NUL byte in the middle).
+// Each reading runs in a child process, beside one copy of the page.
 #include <string>
 #include <vector>
 
 #include "app/league_table.h"
 #include "app/round_info.h"
+#include "tools/page_reader_bench.h"
 
 namespace {
 
@@ -66,50 +66,37 @@ std::string StretchedRoundPage() {
   return PadTo(page, ' ') + ">x<";
 }
 
-template <typename Scrape>
-void Measure(const char* what, const std::string& page, Scrape scrape) {
-  std::vector<double> times;
-  std::size_t count = 0, bytes = 0;
-  std::string first;
-  for (int run = 0; run < 3; ++run) {
-    std::vector<std::string> lines;
-    const auto start = std::chrono::steady_clock::now();
-    scrape(page, lines);
-    const auto end = std::chrono::steady_clock::now();
-    times.push_back(std::chrono::duration<double, std::milli>(end - start).count());
-    count = lines.size();
-    bytes = 0;
-    for (const std::string& line : lines) bytes += line.size();
-    if (!lines.empty()) first = lines.front();
-  }
-  std::sort(times.begin(), times.end());
-  const double megabytes = static_cast<double>(page.size()) / 1e6;
-  std::printf("%-32s %5.1f MB in  %8zu lines  %5.1f MB out  min %7.1f ms  median %7.1f ms"
-              "  (%5.1f ms/MB)\n",
-              what, megabytes, count, static_cast<double>(bytes) / 1e6, times.front(), times[1],
-              times[1] / megabytes);
-  if (!first.empty()) std::printf("  first line: %.70s\n", first.c_str());
-}
-
 }  // namespace
 
 int main() {
-  const auto table = [](const std::string& page, std::vector<std::string>& lines) {
+  using namespace page_bench;
+  const auto table = [](const std::string& page, Lines& lines) {
     ScrapeLeagueTable(1, page, lines);
+    return !lines.empty();
   };
-  const auto serieC = [](const std::string& page, std::vector<std::string>& lines) {
+  const auto serieC = [](const std::string& page, Lines& lines) {
     ScrapeLeagueTable(3, page, lines);
+    return !lines.empty();
   };
-  const auto round = [](const std::string& page, std::vector<std::string>& lines) {
+  const auto round = [](const std::string& page, Lines& lines) {
     ScrapeRoundInfo(page, lines);
+    return !lines.empty();
   };
-  for (const std::size_t megabytes : {5u, 25u, 50u}) {
+  for (const std::size_t megabytes : {1u, 5u, 16u}) {
     UsePageSize(megabytes);
     Measure("league table", TablePage(), table);
     Measure("league table, Serie C split", TablePage(), serieC);
-    Measure("league table, stretched fields", StretchedTablePage(), table);
+    Measure("league table, stretched", StretchedTablePage(), table);
     Measure("round information", RoundPage(), round);
     Measure("round information, stretched", StretchedRoundPage(), round);
   }
+  const std::size_t most = 16 * kMegabyte;
+  Measure("table, 150000 attributes", ManyAttributesPage(150000), table);
+  Measure("round, 100000 round lists", SiblingRoundListsPage(100000), round);
+  Measure("table, 100000 deep", DeepPage(100000), table);
+  Measure("table, <p>x", Repeated("<p>x", most), table);
+  Measure("round, <p>x", Repeated("<p>x", most), round);
+  UsePageSize(1);
+  Measure("table, NUL in the middle", WithNulInMiddle(TablePage()), table);
   return 0;
 }

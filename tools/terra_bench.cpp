@@ -1,24 +1,24 @@
-// Prints how long the portal's pages take to read into lines: a table of
-// twenty teams as the site serves it, table pages of 1, 2, 5 and 10 MB (the time should grow with the size, and 5 MB stay
-// well under 50 ms), a round page of 5 MB, and pages of the fetch's full
-// size built to be hard on a parser: nesting as deep as is let through,
-// rows nested in rows, a flood of tiny elements, one endless text. Each
-// page is read three times; every run's figures are printed, with the
-// process's peak memory at the end.
-#include <sys/resource.h>
-
-#include <chrono>
-#include <ctime>
-#include <cstdio>
+// Prints how long the portal's pages take to read into lines and how much
+// memory the reading adds at its peak: a table of twenty teams as the site
+// serves it; table and round pages of 1, 5 and 16 MB (the time and memory
+// should grow with the size, 5 MB stay well under 100 ms and the memory
+// within a few times the page); and pages built to be hard on a reader:
+// one cell with 150 000 attributes, 20 000 and 100 000 sibling lists of
+// rounds, elements nested far deeper than any page's, rows nested in rows,
+// a flood of tiny elements or of paragraphs, one endless text, and a NUL
+// byte in the middle of a table (which must give no line at all). Each
+// reading runs in a child process, beside one copy of the page.
 #include <string>
 #include <vector>
 
 #include "app/terra_pages.h"
-#include "net/page_fetch.h"
+#include "net/page_answer.h"
+#include "tools/page_reader_bench.h"
 
 namespace {
 
-constexpr std::size_t kMegabyte = 1u << 20;
+using page_bench::kMegabyte;
+using page_bench::Measure;
 
 std::string TableRow(int i) {
   std::string row = "<tr class=\"row\">\n  <td class=\"position\">" + std::to_string(i) +
@@ -81,47 +81,28 @@ std::string EndlessTextPage(std::size_t bytes) {
   return page;
 }
 
-double ProcessCpuMs() {
-  timespec now{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-// Wall-clock and processor time of each run: on a machine shared with
-// other work the processor time is the steadier figure.
-template <typename Read>
-void Measure(const char* what, const std::string& page, Read read) {
-  for (int run = 0; run < 3; ++run) {
-    std::vector<std::string> lines;
-    const double cpuStart = ProcessCpuMs();
-    const auto start = std::chrono::steady_clock::now();
-    const bool found = read(page, lines);
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const double cpuMs = ProcessCpuMs() - cpuStart;
-    std::printf("%-14s %6.2f MB  %7zu lines  %s  %8.1f ms  (processor %8.1f ms)  %6.1f MB/s\n",
-                what, static_cast<double>(page.size()) / kMegabyte, lines.size(),
-                found ? "yes" : "no ", ms, cpuMs,
-                static_cast<double>(page.size()) / kMegabyte / (cpuMs / 1000.0));
-  }
-}
-
 }  // namespace
 
 int main() {
+  using namespace page_bench;
   // A real table: twenty teams, a few dozen kilobytes.
   std::string teams = "<div class=\"ms-standings-light\"><table><tbody>\n";
   for (int i = 1; i <= 20; ++i) teams += TableRow(i);
-  Measure("table, 20", teams + "</tbody></table></div>\n", ScrapeTerraTable);
-  for (std::size_t megabytes : {1, 2, 5, 10}) {
+  Measure("table, 20 teams", teams + "</tbody></table></div>\n", ScrapeTerraTable);
+  for (const std::size_t megabytes : {1u, 5u, 16u}) {
     Measure("table", TablePage(megabytes * kMegabyte), ScrapeTerraTable);
   }
-  Measure("round", RoundPage(5 * kMegabyte), ScrapeTerraRound);
-  Measure("nested rows", NestedRowsPage(kMaxPageBytes), ScrapeTerraTable);
-  Measure("tiny elements", TinyElementsPage(kMaxPageBytes), ScrapeTerraTable);
-  Measure("endless text", EndlessTextPage(kMaxPageBytes), ScrapeTerraTable);
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  std::printf("peak memory: %.0f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+  for (const std::size_t megabytes : {1u, 5u, 16u}) {
+    Measure("round", RoundPage(megabytes * kMegabyte), ScrapeTerraRound);
+  }
+  Measure("table, 150000 attributes", ManyAttributesPage(150000), ScrapeTerraTable);
+  Measure("round, 20000 round lists", SiblingRoundListsPage(20000), ScrapeTerraRound);
+  Measure("round, 100000 round lists", SiblingRoundListsPage(100000), ScrapeTerraRound);
+  Measure("table, 100000 deep", DeepPage(100000), ScrapeTerraTable);
+  Measure("table, nested rows", NestedRowsPage(kMaxPageBytes), ScrapeTerraTable);
+  Measure("table, tiny elements", TinyElementsPage(kMaxPageBytes), ScrapeTerraTable);
+  Measure("table, <p>x", Repeated("<p>x", kMaxPageBytes), ScrapeTerraTable);
+  Measure("table, endless text", EndlessTextPage(kMaxPageBytes), ScrapeTerraTable);
+  Measure("table, NUL in the middle", WithNulInMiddle(TablePage(kMegabyte)), ScrapeTerraTable);
   return 0;
 }
