@@ -195,6 +195,15 @@ class PrivatePulse {
     }
     return samples_.size();
   }
+  // The samples from `from` up to `to` (or the end of the recording).
+  std::vector<int16_t> Samples(std::size_t from, std::size_t to) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    to = std::min(to, samples_.size());
+    if (from >= to) return {};
+    return {samples_.begin() + static_cast<std::ptrdiff_t>(from),
+            samples_.begin() + static_cast<std::ptrdiff_t>(to)};
+  }
+
   // Milliseconds of sound between two samples, counted in 10 ms frames
   // that hold an audible sample.
   double AudibleMs(std::size_t from, std::size_t to) {
