@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -41,26 +42,99 @@ bool IsUsedKey(const std::string& key) {
   return std::find(std::begin(kUsedKeys), std::end(kUsedKeys), key) != std::end(kUsedKeys);
 }
 
+// Builds the answer's tree from the parser's events, leaving out the
+// members the readers do not use and whatever nests deeper than
+// kMaxEspnDepth: those are only counted past, never stored, so memory
+// follows what is used, not the answer's size or depth.
+class UsedParts : public nlohmann::json_sax<json> {
+ public:
+  json root;
+
+  bool null() override { return Add(json()); }
+  bool boolean(bool value) override { return Add(json(value)); }
+  bool number_integer(number_integer_t value) override { return Add(json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Add(json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return Add(json(value)); }
+  bool string(string_t& value) override { return Add(json(std::move(value))); }
+  bool binary(binary_t&) override { return Add(json()); }
+  bool start_object(std::size_t) override { return Open(json::value_t::object); }
+  bool start_array(std::size_t) override { return Open(json::value_t::array); }
+  bool end_object() override { return Close(); }
+  bool end_array() override { return Close(); }
+  bool key(string_t& name) override {
+    if (skipped_ > 0) return true;
+    skipNext_ = !IsUsedKey(name);
+    if (!skipNext_) key_ = std::move(name);
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override {
+    return false;
+  }
+
+ private:
+  // Where a new value goes: the root, the end of the open array, or the
+  // open object's member named by the last key.
+  json* Place(json value) {
+    if (open_.empty()) {
+      root = std::move(value);
+      return &root;
+    }
+    json& container = *open_.back();
+    if (container.is_array()) {
+      container.push_back(std::move(value));
+      return &container.back();
+    }
+    json& member = container[key_];
+    member = std::move(value);
+    return &member;
+  }
+  // False, which ends the parse, once more values would be stored than
+  // any answer of the service holds.
+  bool Add(json value) {
+    if (skipped_ > 0 || std::exchange(skipNext_, false)) return true;
+    if (++stored_ > kMaxEspnValues) return false;
+    Place(std::move(value));
+    return true;
+  }
+  bool Open(json::value_t type) {
+    if (skipped_ > 0 || std::exchange(skipNext_, false) ||
+        open_.size() >= static_cast<std::size_t>(kMaxEspnDepth)) {
+      ++skipped_;
+      return true;
+    }
+    if (++stored_ > kMaxEspnValues) return false;
+    open_.push_back(Place(json(type)));
+    return true;
+  }
+  bool Close() {
+    if (skipped_ > 0) {
+      --skipped_;
+    } else if (!open_.empty()) {
+      open_.pop_back();
+    }
+    return true;
+  }
+
+  std::vector<json*> open_;  // the containers being filled, innermost last
+  std::size_t skipped_ = 0;  // depth inside a value left out
+  std::size_t stored_ = 0;   // values stored so far
+  bool skipNext_ = false;    // the next value belongs to an unused member
+  std::string key_;
+};
+
 // The answer as JSON, deep values and unused members left out; a discarded
 // value when it is no JSON or too large. Never throws.
 json ParseAnswer(std::string_view answer) {
   if (answer.size() > kMaxPageBytes) return json(json::value_t::discarded);
-  const json::parser_callback_t keep = [](int depth, json::parse_event_t event, json& parsed) {
-    switch (event) {
-      case json::parse_event_t::object_start:
-      case json::parse_event_t::array_start:
-        return depth <= kMaxEspnDepth;
-      case json::parse_event_t::key:
-        return parsed.is_string() && IsUsedKey(parsed.get_ref<const std::string&>());
-      default:
-        return true;
-    }
-  };
+  UsedParts parts;
   try {
-    return json::parse(answer.begin(), answer.end(), keep, /*allow_exceptions=*/false);
+    if (!json::sax_parse(answer.begin(), answer.end(), &parts)) {
+      return json(json::value_t::discarded);
+    }
   } catch (const json::exception&) {
     return json(json::value_t::discarded);
   }
+  return std::move(parts.root);
 }
 
 const json* Member(const json* object, const char* key) {

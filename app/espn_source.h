@@ -16,6 +16,11 @@
 // Objects and arrays nested deeper than this are left out of an answer
 // (no answer of the service comes near it).
 constexpr int kMaxEspnDepth = 32;
+// An answer whose used parts hold more values than this is refused: a real
+// table or round holds a few thousand, an answer of the fetch's full size
+// made of real entries some 500,000, and one made of nothing but tiny
+// values would otherwise take fifty times its size in memory.
+constexpr std::size_t kMaxEspnValues = 1000000;
 
 // [LIGAFALA] SITEESPN, or the public service.
 std::string EspnSite();

@@ -87,8 +87,9 @@ std::optional<KeptList> ParseKeptFile(std::string_view text) {
   for (std::size_t i = 2; i + 1 < lines.size(); ++i) {
     const std::size_t tab = lines[i].find('\t');
     if (tab == std::string_view::npos) return std::nullopt;
-    kept.list.lines.emplace_back(lines[i].substr(0, tab));
-    kept.list.rows.emplace_back(lines[i].substr(tab + 1));
+    // A stray carriage return or tab reads as the blank it is written as.
+    kept.list.lines.push_back(Flat(lines[i].substr(0, tab)));
+    kept.list.rows.push_back(Flat(lines[i].substr(tab + 1)));
   }
   return kept;
 }
