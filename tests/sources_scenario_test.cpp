@@ -67,9 +67,14 @@ class SourcesScenarioTest : public ::testing::Test {
             bool tls = true) {
     const std::string site =
         (tls ? "https://localhost:" : "localhost:") + std::to_string(server.port());
-    WriteFile(drive_ / "windows/SONTRA.INI",
-              "[LIGAFALA]\r\nFONTE=" + sources + "\r\nSITETABELA=" + site + "\r\nSITERODADA=" +
-                  site + "\r\nSITEPORTAL=" + site + "\r\nSITEESPN=" + site + "\r\n");
+    return RunWith("[LIGAFALA]\r\nFONTE=" + sources + "\r\nSITETABELA=" + site +
+                       "\r\nSITERODADA=" + site + "\r\nSITEPORTAL=" + site +
+                       "\r\nSITEESPN=" + site + "\r\n",
+                   keys);
+  }
+
+  Lines RunWith(const std::string& settings, const std::string& keys) {
+    WriteFile(drive_ / "windows/SONTRA.INI", settings);
     WriteFile(scratch_ / "keys", keys);
     const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive_.path()},
                                          {"TALMAR_KEYS", scratch_ / "keys"},
@@ -168,21 +173,10 @@ TEST_F(SourcesScenarioTest, NothingKeptSaysTheErrorOnce) {
     port = gone.port();
   }
   const std::string site = "https://localhost:" + std::to_string(port);
-  WriteFile(drive_ / "windows/SONTRA.INI",
-            "[LIGAFALA]\r\nFONTE=espn,terra,ge\r\nSITETABELA=" + site + "\r\nSITEPORTAL=" + site +
-                "\r\nSITEESPN=" + site + "\r\nCAMPEONATOA=5\r\n");
-  WriteFile(scratch_ / "keys", "Enter\nEnter\nEsc\nEsc\ntext:s\n");
-  const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive_.path()},
-                                       {"TALMAR_KEYS", scratch_ / "keys"},
-                                       {"TALMAR_AUDIO_PACE", "0"},
-                                       {"TALMAR_TRACE", scratch_ / "trace"}},
-                                      60000, drive_.path());
-  EXPECT_EQ(result.exitStatus, 0) << result.output;
-  Lines said;
-  for (const std::string& line : ReadLines(scratch_ / "trace")) {
-    const std::size_t word = line.find(' ');
-    if (line.compare(word + 1, 4, "say ") == 0) said.push_back(line.substr(word + 5));
-  }
+  const Lines said =
+      RunWith("[LIGAFALA]\r\nFONTE=espn,terra,ge\r\nSITETABELA=" + site + "\r\nSITEPORTAL=" +
+                  site + "\r\nSITEESPN=" + site + "\r\nCAMPEONATOA=5\r\n",
+              "Enter\nEnter\nEsc\nEsc\ntext:s\n");
   EXPECT_TRUE(SaidInARow(said, {"Ver tabela de classifica\xC3\xA7\xC3\xA3o",
                                 "Erro ao realizar conex\xC3\xA3o", kTableError, kDessetas}));
   EXPECT_EQ(CountOf(said, "Erro ao realizar conex\xC3\xA3o"), 1);
