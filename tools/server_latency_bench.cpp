@@ -106,7 +106,7 @@ double ToSilence(PrivatePulse& sound, int64_t ns) {
 
 // From `ns` to the first sound after it, or -1.
 double ToSound(PrivatePulse& sound, int64_t ns, std::size_t from) {
-  WaitRecorded(sound, ns, 1500);
+  WaitRecorded(sound, std::max(ns, NowNs()), 1500);
   const std::size_t at = sound.FirstSound(from);
   if (at >= sound.SampleCount()) return -1;
   return static_cast<double>(sound.TimeOf(at) - ns) / 1e6;
