@@ -117,12 +117,18 @@ class PrivatePulse {
   // The value of PULSE_SERVER that reaches it.
   std::string Server() const { return "unix:" + Socket(); }
 
-  // Records the sink's monitor from now until StopRecording, each sample
+  // Records the sink's monitor from now until StopRecording (a recording
+  // made before is dropped), each sample
   // with the moment it was played (on the steady clock). The moments are
   // those of the earliest-arriving stretch of samples, so they lag the
   // sink by the recorder's smallest latency, the same for every sample.
   bool StartRecording() {
     if (!Running() || recorder_ > 0) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      samples_.clear();
+      anchor_ = 0;
+    }
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0) return false;
     recorder_ = SpawnInGroup(

@@ -42,13 +42,22 @@ TEST(ServerScenarioTest, TheProgramSpeaksThroughEachKindOfServerAndAKeySilencesI
   const bool speechd = platform::SpeechdBuilt();
   const bool espeak = platform::EspeakBuilt();
   if (!speechd && !espeak) GTEST_SKIP() << "this build has no external voice";
-  PrivateSpeechd server;
+  // speech-dispatcher plays for itself, to a sound server that keeps time,
+  // whose sink is recorded: what the user would have heard.
+  TempDir soundFolder;
+  PrivatePulse sound(soundFolder.path());
+  PrivateSpeechd server({sound.Running() ? sound.Server() : ""});
   for (const int kind : {4, 5, 54}) {
     SCOPED_TRACE(kind);
     if (kind == 5 ? !espeak : !speechd) continue;
+    if (kind != 5 && !sound.Running()) continue;
     if (kind != 5 && !server.Running()) {
       ADD_FAILURE() << "no private speech-dispatcher: " << server.Why();
       continue;
+    }
+    if (kind != 5) {
+      sound.StopRecording();
+      ASSERT_TRUE(sound.StartRecording());
     }
     TempDir drive, scratch;
     WriteFile(drive / "talmar/ligafala", "");
@@ -57,8 +66,11 @@ TEST(ServerScenarioTest, TheProgramSpeaksThroughEachKindOfServerAndAKeySilencesI
               "[TRADUTOR]\r\nSAPI=S\r\n[SERVFALA]\r\nVOZ=1\r\nTIPOSAPI=" + std::to_string(kind) +
                   "\r\n");
     // Down at the main menu moves to the second series, whose name is cut
-    // short by a second Down while the server says it.
-    WriteFile(scratch / "keys", "Down\nsleep:400\n!Down\n");
+    // short by a second Down while the server says it. Home goes back to
+    // the first series, and Up, 500 ms into its name, cuts it with nothing
+    // after it but a beep of our own device.
+    WriteFile(scratch / "keys",
+              "Down\nsleep:400\n!Down\nsleep:400\n!Home\nsleep:500\n!Up\nsleep:1500\n");
     // The observation files are named relative to the folder the program is
     // started in, and the capture folder does not exist yet.
     const RunResult result = RunProgram({{"TALMAR_DRIVE_C", drive.path()},
@@ -105,12 +117,29 @@ TEST(ServerScenarioTest, TheProgramSpeaksThroughEachKindOfServerAndAKeySilencesI
       }
       EXPECT_GT(peak, 5000);
     } else {
-      // speech-dispatcher plays for itself; the key stopped the speech
-      // core, which handed the next name over at once.
-      EXPECT_NE(std::find(events.begin(), events.end(), "stop"), events.end());
-      EXPECT_GT(server.SoundBytes(), 0u);
+      // At the sink: the program's first text began sounding about when it
+      // was handed over, which ties the trace's times to the recording's.
+      // Up came while the first series' name sounded, and after it the
+      // voice was silent, for a second and more of the name that was left.
+      const int64_t firstServer = TimeOf(*std::find_if(trace.begin(), trace.end(), [](const std::string& line) {
+        return EventOf(line).rfind("server ", 0) == 0;
+      }));
+      std::string lastStop;
+      for (const std::string& line : trace) {
+        if (EventOf(line) == "stop") lastStop = line;
+      }
+      ASSERT_FALSE(lastStop.empty());
+      const std::size_t onset = sound.FirstSound(0);
+      ASSERT_LT(onset, sound.SampleCount());
+      const auto sampleAtTraceMs = [&](int64_t ms) {
+        return sound.SampleAt(sound.TimeOf(onset) + (ms - firstServer) * 1000000);
+      };
+      const int64_t key = TimeOf(lastStop);
+      EXPECT_GT(sound.AudibleMs(sampleAtTraceMs(key - 400), sampleAtTraceMs(key)), 100.0);
+      EXPECT_EQ(sound.AudibleMs(sampleAtTraceMs(key + 300), sampleAtTraceMs(key + 1300)), 0.0);
     }
   }
+  if (!sound.Running()) GTEST_SKIP() << "kinds 4 and 54 not heard: " << sound.Why();
 }
 
 // The installed program headless, speaking through a private
