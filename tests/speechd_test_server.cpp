@@ -1,7 +1,5 @@
 #include "tests/speechd_test_server.h"
 
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <vector>
 
 #include "tests/process_group.h"
+#include "tests/spawn_in_group.h"
 
 namespace testing_support {
 
@@ -86,33 +85,13 @@ pid_t StartPrivateSpeechd(const fs::path& folder, std::string* why,
     env.push_back("ESPEAK_DATA_PATH=" + (folder / "espeak").string());
   }
   if (!options.pulseServer.empty()) env.push_back("PULSE_SERVER=" + options.pulseServer);
-  if (const char* path = std::getenv("PATH")) env.push_back(std::string("PATH=") + path);
-  std::vector<std::string> args = {"speech-dispatcher", "-s", "-t", "0", "-C",
-                                   (folder / "conf").string(), "-c", "unix_socket", "-S",
-                                   (folder / "sock").string(), "-P", (folder / "pid").string(),
-                                   "-l", "1"};
-  std::vector<char*> argv, envp;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (auto& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  // A group of its own, so the server and its output modules end together.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-  posix_spawnattr_setpgroup(&attributes, 0);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   const std::string log = (folder / "log").string();
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, "/usr/bin/speech-dispatcher", &actions, &attributes,
-                                  argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
-  if (spawned != 0) {
+  const pid_t pid = SpawnInGroup(
+      "/usr/bin/speech-dispatcher",
+      {"speech-dispatcher", "-s", "-t", "0", "-C", (folder / "conf").string(), "-c", "unix_socket",
+       "-S", (folder / "sock").string(), "-P", (folder / "pid").string(), "-l", "1"},
+      env, -1, log);
+  if (pid < 0) {
     *why = "speech-dispatcher cannot be started";
     return -1;
   }

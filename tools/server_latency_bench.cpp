@@ -4,7 +4,8 @@
 // or stopped. In one run:
 //
 // - speech-dispatcher's own figures, through libspeechd directly, as the
-//   reference: a text said → its first sound, and a cancel → silence;
+//   reference: a text said → its first sound, a cancel → silence, and a
+//   cancel followed at once by the next text → that text's first sound;
 // - for speech-dispatcher as kinds 54 and 4 (the user's own voice, VOZ=0,
 //   on a server with every espeak-ng voice, as a stock installation has),
 //   espeak-ng as kind 5, and the built-in synthesizer (when TALMAR_DRIVE_C
@@ -171,22 +172,44 @@ void Reference(PrivatePulse& sound, int runs) {
   for (int i = 0; i < 10; ++i) text += platform::Cp1252ToUtf8(kText) + " ";
   const std::string nextLine = platform::Cp1252ToUtf8(kNextLine);
   Figures figures;
-  for (int run = 0; run < runs; ++run) {
+  std::vector<int16_t> lineStart;  // the next line's first milliseconds
+  for (int run = 0; run < 3 * runs; ++run) {
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    const int64_t said = NowNs();
-    spd_say(connection, SPD_MESSAGE, nextLine.c_str());
-    Keep(figures.start, ToSound(sound, said, sound.SampleAt(said)));
-    spd_cancel(connection);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    if (run % 3 == 0) {
+      const int64_t said = NowNs();
+      spd_say(connection, SPD_MESSAGE, nextLine.c_str());
+      const double start = ToSound(sound, said, sound.SampleAt(said));
+      Keep(figures.start, start);
+      if (start >= 0 && lineStart.empty()) {
+        const std::size_t onset = sound.SampleAt(said + static_cast<int64_t>(start * 1e6));
+        lineStart = sound.Samples(onset, onset + PrivatePulse::kRate * kTemplateMs / 1000);
+      }
+      spd_cancel(connection);
+      continue;
+    }
     spd_say(connection, SPD_MESSAGE, text.c_str());
     std::this_thread::sleep_for(std::chrono::milliseconds(600 + 37 * (run % 7)));
     const int64_t cancelled = NowNs();
     spd_cancel(connection);
-    Keep(figures.silence, ToSilence(sound, cancelled));
+    if (run % 3 == 1) {
+      Keep(figures.silence, ToSilence(sound, cancelled));
+      continue;
+    }
+    // Cancelled, then the next line at once, as a client that does not
+    // wait for the cancel's notification would.
+    spd_say(connection, SPD_MESSAGE, nextLine.c_str());
+    WaitRecorded(sound, cancelled, 1500);
+    const std::size_t from = sound.SampleAt(cancelled);
+    const std::size_t at = Find(sound, lineStart, from, from + PrivatePulse::kRate);
+    if (at < sound.SampleCount()) {
+      figures.next.push_back(static_cast<double>(sound.TimeOf(at) - cancelled) / 1e6);
+    }
+    spd_cancel(connection);
   }
   spd_close(connection);
   PrintFigures("speech-dispatcher itself: say -> first sound", figures.start);
   PrintFigures("speech-dispatcher itself: cancel -> silence", figures.silence);
+  PrintFigures("speech-dispatcher itself: cancel, say -> its sound", figures.next);
 #endif
 }
 
