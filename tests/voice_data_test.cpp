@@ -130,7 +130,7 @@ TEST_F(VoiceDataTest, SentenceRecordingsAre16BitAndSplicedRecordings8Bit) {
     EXPECT_GT(Peak16(file.substr(44)), 3000) << entry.path();
     ++sentences;
   }
-  EXPECT_EQ(sentences, 19);
+  EXPECT_EQ(sentences, 22);  // one for each sentence of the catalogue
   int spliced = 0;
   for (const auto& entry : std::filesystem::directory_iterator(kVoiceDir + "/letras")) {
     const WaveFormat f = CanonicalFormat(ReadFile(entry.path().string()));
