@@ -48,6 +48,7 @@ bool IsUsedKey(const std::string& key) {
 // follows what is used, not the answer's size or depth.
 class UsedParts : public nlohmann::json_sax<json> {
  public:
+  explicit UsedParts(std::string_view answer) : answer_(answer) {}
   json root;
 
   bool null() override { return Add(json()); }
@@ -62,6 +63,7 @@ class UsedParts : public nlohmann::json_sax<json> {
   bool end_object() override { return Close(); }
   bool end_array() override { return Close(); }
   bool key(string_t& name) override {
+    if (!GoesOn()) return false;
     if (skipped_ > 0) return true;
     skipNext_ = !IsUsedKey(name);
     if (!skipNext_) key_ = std::move(name);
@@ -91,12 +93,14 @@ class UsedParts : public nlohmann::json_sax<json> {
   // False, which ends the parse, once more values would be stored than
   // any answer of the service holds.
   bool Add(json value) {
+    if (!GoesOn()) return false;
     if (skipped_ > 0 || std::exchange(skipNext_, false)) return true;
     if (++stored_ > kMaxEspnValues) return false;
     Place(std::move(value));
     return true;
   }
   bool Open(json::value_t type) {
+    if (!GoesOn()) return false;
     if (skipped_ > 0 || std::exchange(skipNext_, false) ||
         open_.size() >= static_cast<std::size_t>(kMaxEspnDepth)) {
       ++skipped_;
@@ -115,6 +119,15 @@ class UsedParts : public nlohmann::json_sax<json> {
     return true;
   }
 
+  // Every so many events the reading of a fetched answer ticks and hears
+  // Esc, as the fetch did; Esc ends it.
+  bool GoesOn() {
+    constexpr std::size_t kEventsBetweenLooks = 1u << 16;
+    return ++events_ % kEventsBetweenLooks != 0 || FetchedPageGoesOn(answer_);
+  }
+
+  std::string_view answer_;
+  std::size_t events_ = 0;
   std::vector<json*> open_;  // the containers being filled, innermost last
   std::size_t skipped_ = 0;  // depth inside a value left out
   std::size_t stored_ = 0;   // values stored so far
@@ -126,7 +139,7 @@ class UsedParts : public nlohmann::json_sax<json> {
 // value when it is no JSON or too large. Never throws.
 json ParseAnswer(std::string_view answer) {
   if (answer.size() > kMaxPageBytes) return json(json::value_t::discarded);
-  UsedParts parts;
+  UsedParts parts(answer);
   try {
     if (!json::sax_parse(answer.begin(), answer.end(), &parts)) {
       return json(json::value_t::discarded);
