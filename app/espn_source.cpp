@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/calendar.h"
 #include "app/scrape_text.h"
 #include "net/page_fetch.h"
 #include "platform/cp1252.h"
@@ -293,33 +294,6 @@ bool Append(std::vector<std::string>& lines, std::string line, std::size_t& allo
   return true;
 }
 
-// Days since 1970-01-01 of a civil date, and back.
-int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-struct CivilDay {
-  int64_t year;
-  int month, day, weekday;
-};
-
-CivilDay CivilFromDays(int64_t z) {
-  const int64_t weekday = ((z % 7) + 11) % 7;  // 1970-01-01 was a Thursday
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  const int day = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return {yoe + era * 400 + (month <= 2 ? 1 : 0), month, day, static_cast<int>(weekday)};
-}
 
 bool ReadDigits(std::string_view& text, std::size_t count, int& value) {
   if (text.size() < count) return false;

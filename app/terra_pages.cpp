@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "app/calendar.h"
 #include "app/page_markup.h"
 #include "app/scrape_text.h"
 #include "net/page_fetch.h"
@@ -462,16 +463,6 @@ std::string FoldWord(std::string_view word) {
     folded += static_cast<char>(byte);
   }
   return folded;
-}
-
-// Days since 1970-01-01 of a date of the Gregorian calendar.
-int64_t DaysFromCivil(int64_t year, int month, int day) {
-  year -= month <= 2 ? 1 : 0;
-  const int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const int64_t yearOfEra = year - era * 400;
-  const int64_t dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
-  return era * 146097 + dayOfEra - 719468;
 }
 
 bool ValidDate(int year, int month, int day) {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <random>
 #include <stdexcept>
@@ -137,6 +138,10 @@ TestCertificate MakeTestCertificate(const std::string& hostName) {
 }
 
 HttpTestServer::HttpTestServer(const TestCertificate* certificate, bool ipv6) : ipv6_(ipv6) {
+  // A client that goes away in the middle of an answer makes the server's
+  // next write raise SIGPIPE, whose default ends the whole test process
+  // without a word; the write's error is enough.
+  signal(SIGPIPE, SIG_IGN);
   if (certificate != nullptr) {
     SSL_CTX* context = SSL_CTX_new(TLS_server_method());
     BIO* in = BIO_new_mem_buf(certificate->certificatePem.data(),
