@@ -16,9 +16,9 @@ namespace {
 using testing_support::HttpAnswer;
 using testing_support::HttpTestServer;
 using testing_support::OkAnswer;
-using testing_support::ReadLines;
 using testing_support::RunProgram;
 using testing_support::RunResult;
+using testing_support::SaidTexts;
 using testing_support::TempDir;
 using testing_support::WriteFile;
 
@@ -64,12 +64,7 @@ class FetchScenarioTest : public ::testing::Test {
                                          {"TALMAR_TRACE", scratch_ / "trace"}},
                                         60000, drive_.path());
     EXPECT_EQ(result.exitStatus, 0) << result.output;
-    std::vector<std::string> said;
-    for (const std::string& line : ReadLines(scratch_ / "trace")) {
-      const std::size_t word = line.find(' ');
-      if (line.compare(word + 1, 4, "say ") == 0) said.push_back(line.substr(word + 5));
-    }
-    return said;
+    return SaidTexts(scratch_ / "trace");
   }
 
   TempDir drive_, scratch_;

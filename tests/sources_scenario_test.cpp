@@ -24,9 +24,9 @@ using testing_support::HttpTestServer;
 using testing_support::MakeTestCertificate;
 using testing_support::OkAnswer;
 using testing_support::ReadFile;
-using testing_support::ReadLines;
 using testing_support::RunProgram;
 using testing_support::RunResult;
+using testing_support::SaidTexts;
 using testing_support::TempDir;
 using testing_support::TestCertificate;
 using testing_support::WriteFile;
@@ -85,12 +85,7 @@ class SourcesScenarioTest : public ::testing::Test {
                                          {"SSL_CERT_DIR", scratch_.path()}},
                                         60000, drive_.path());
     EXPECT_EQ(result.exitStatus, 0) << result.output;
-    Lines said;
-    for (const std::string& line : ReadLines(scratch_ / "trace")) {
-      const std::size_t word = line.find(' ');
-      if (line.compare(word + 1, 4, "say ") == 0) said.push_back(line.substr(word + 5));
-    }
-    return said;
+    return SaidTexts(scratch_ / "trace");
   }
 
   TempDir drive_, scratch_;

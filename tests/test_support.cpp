@@ -57,6 +57,17 @@ std::vector<std::string> ReadLines(const std::string& hostPath) {
   return lines;
 }
 
+std::vector<std::string> SaidTexts(const std::string& tracePath) {
+  std::vector<std::string> said;
+  for (const std::string& line : ReadLines(tracePath)) {
+    const std::size_t word = line.find(' ');
+    if (word != std::string::npos && line.compare(word + 1, 4, "say ") == 0) {
+      said.push_back(line.substr(word + 5));
+    }
+  }
+  return said;
+}
+
 ScopedEnv::ScopedEnv(const std::map<std::string, std::string>& values) {
   for (const auto& [name, value] : values) {
     const char* old = std::getenv(name.c_str());

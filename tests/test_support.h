@@ -31,6 +31,9 @@ class TempDir {
 void WriteFile(const std::string& hostPath, const std::string& bytes);
 std::string ReadFile(const std::string& hostPath);
 std::vector<std::string> ReadLines(const std::string& hostPath);
+// The texts given to the speech core (the trace's "say" lines), in order,
+// from a trace file the program wrote.
+std::vector<std::string> SaidTexts(const std::string& tracePath);
 
 // Sets environment variables for the lifetime of the object, restoring the
 // previous values afterwards.
