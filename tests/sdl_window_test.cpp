@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -359,33 +360,32 @@ class SdlDeferredWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
-    for (int n = 90; n < 190 && display_.empty(); ++n) {
-      struct stat status {};
-      const std::string socket = "/tmp/.X11-unix/X" + std::to_string(n);
-      const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-      if (stat(socket.c_str(), &status) != 0 && stat(lock.c_str(), &status) != 0) {
-        display_ = ":" + std::to_string(n);
-        socket_ = socket;
-      }
-    }
-    ASSERT_FALSE(display_.empty());
+    // Xvfb picks a free display itself and writes its number to the pipe,
+    // so tests running side by side never share a server.
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
     server_ = fork();
     ASSERT_GE(server_, 0);
     if (server_ == 0) {
       setpgid(0, 0);
+      close(pipeFds[0]);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
-      execlp("Xvfb", "Xvfb", display_.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      const std::string fd = std::to_string(pipeFds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten",
+             "tcp", static_cast<char*>(nullptr));
       _exit(127);
     }
     setpgid(server_, server_);
-    for (int waited = 0; waited < 5000; waited += 10) {
-      struct stat status {};
-      if (stat(socket_.c_str(), &status) == 0) break;
-      usleep(10000);
-    }
+    close(pipeFds[1]);
+    std::string number;
+    pollfd ready{pipeFds[0], POLLIN, 0};
+    char c = 0;
+    while (poll(&ready, 1, 5000) == 1 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+    close(pipeFds[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+    display_ = ":" + number;
     env_ = std::make_unique<testing_support::ScopedEnv>(std::map<std::string, std::string>{
         {"DISPLAY", display_}, {"SDL_VIDEODRIVER", "x11"}, {"XDG_CACHE_HOME", cache_.path()}});
   }
@@ -404,7 +404,6 @@ class SdlDeferredWindowTest : public ::testing::Test {
 
   testing_support::TempDir cache_;
   std::string display_;
-  std::string socket_;
   pid_t server_ = -1;
   std::unique_ptr<testing_support::ScopedEnv> env_;
 };
